@@ -1,0 +1,237 @@
+#pragma once
+// Name-based access to the game: component factories (for the level loader), traceable
+// fields and callable operations (for the simulator), and the program-start values of every
+// class-wide field (so that each test boots a fresh game in one process).
+//
+// In a component's .cpp:
+//   VELMORA_COMPONENT(PlayerController);
+//   VELMORA_STATIC(PlayerController, lane);            // traceable + restored at boot
+//   VELMORA_LIVE(PlayerController, playerController, tempLaneX);  // instance field of the live one
+//   VELMORA_OP(PlayerController, playerController, PlayerJump);   // `call PlayerController.PlayerJump`
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// Enum names: specialise for each traced enum.
+template <class E>
+struct EnumNames {
+  static constexpr bool known = false;
+};
+#define VELMORA_ENUM_NAMES(E, ...)                                      \
+  template <>                                                           \
+  struct engine::EnumNames<E> {                                         \
+    static constexpr bool known = true;                                 \
+    static const std::vector<std::string>& names() {                    \
+      static const std::vector<std::string> n{__VA_ARGS__};             \
+      return n;                                                         \
+    }                                                                   \
+  }
+
+class UILabel;
+std::string labelText(const UILabel* l);
+
+// JSON view of a traced value. Objects and components appear by their object names.
+template <class T>
+Json traceValue(const T& v);
+
+namespace detail {
+template <class T>
+struct IsSeq : std::false_type {};
+template <class T, class A>
+struct IsSeq<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct IsSeq<std::deque<T, A>> : std::true_type {};
+template <class T, class A>
+struct IsSeq<std::list<T, A>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+Json traceValue(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return v;
+  } else if constexpr (std::is_enum_v<T>) {
+    if constexpr (EnumNames<T>::known) {
+      auto i = static_cast<size_t>(v);
+      const auto& n = EnumNames<T>::names();
+      return i < n.size() ? Json(n[i]) : Json(static_cast<long long>(v));
+    } else {
+      return static_cast<long long>(v);
+    }
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, Vec3> || std::is_same_v<T, glm::vec3>) {
+    return Json::array({v.x, v.y, v.z});
+  } else if constexpr (std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::dvec2>) {
+    return Json::array({v.x, v.y});
+  } else if constexpr (std::is_same_v<T, Quat>) {
+    Vec3 e = eulerAnglesDegrees(v);
+    return Json::array({e.x, e.y, e.z});
+  } else if constexpr (std::is_pointer_v<T>) {
+    using P = std::remove_cv_t<std::remove_pointer_t<T>>;
+    if (!v) return nullptr;
+    if constexpr (std::is_same_v<P, UILabel>) {
+      return labelText(v);
+    } else if constexpr (std::is_same_v<P, GameObject>) {
+      return v->name();
+    } else if constexpr (std::is_base_of_v<Component, P>) {
+      return v->gameObject().name();
+    } else {
+      return true;
+    }
+  } else if constexpr (detail::IsSeq<T>::value) {
+    Json a = Json::array();
+    for (const auto& e : v) a.push_back(traceValue(e));
+    return a;
+  } else if constexpr (requires { v.size(); v[0]; }) {  // std::array
+    Json a = Json::array();
+    for (const auto& e : v) a.push_back(traceValue(e));
+    return a;
+  } else {
+    return nullptr;
+  }
+}
+
+// Parse a script value into a traced field; false with a reason when it does not fit.
+template <class T>
+bool parseValue(const std::string& s, T& out, std::string& err);
+
+struct FieldAccess {
+  std::function<Json()> get;
+  std::function<bool(const std::string&, std::string&)> set;
+};
+
+class Registry {
+ public:
+  using Factory = std::function<std::unique_ptr<Component>()>;
+  static std::map<std::string, Factory>& components();
+  static std::map<std::string, FieldAccess>& fields();
+  static std::map<std::string, std::function<void()>>& operations();
+  static std::vector<std::function<void()>>& resets();
+  // Restore every registered class-wide field (and engine static) to its program-start value.
+  static void resetAll();
+  static std::unique_ptr<Component> make(const std::string& type);
+
+  template <class T>
+  static bool registerStatic(const std::string& name, T* field) {
+    T initial = *field;  // captured before main(): the program-start value
+    resets().push_back([field, initial] { *field = initial; });
+    if constexpr (std::is_copy_assignable_v<T>) {
+      fields()[name] = FieldAccess{[field] { return traceValue(*field); },
+                                   [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); }};
+    }
+    return true;
+  }
+  // Reset only (for internal class-wide state that is not traced).
+  template <class T>
+  static bool registerReset(T* field) {
+    T initial = *field;
+    resets().push_back([field, initial] { *field = initial; });
+    return true;
+  }
+  template <class C, class T>
+  static bool registerLive(const std::string& name, C** live, T C::*member) {
+    fields()[name] = FieldAccess{[live, member]() -> Json { return *live ? traceValue((*live)->*member) : Json(nullptr); },
+                                 [live, member](const std::string& s, std::string& err) {
+                                   if (!*live) {
+                                     err = "no live instance";
+                                     return false;
+                                   }
+                                   return parseValue(s, (*live)->*member, err);
+                                 }};
+    return true;
+  }
+  static bool registerOp(const std::string& name, std::function<void()> fn) {
+    operations()[name] = std::move(fn);
+    return true;
+  }
+  static bool registerComponent(const std::string& name, Factory f) {
+    components()[name] = std::move(f);
+    return true;
+  }
+};
+
+template <class T>
+bool parseValue(const std::string& s, T& out, std::string& err) {
+  try {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (s == "true" || s == "1") out = true;
+      else if (s == "false" || s == "0") out = false;
+      else { err = "expected true or false"; return false; }
+      return true;
+    } else if constexpr (std::is_enum_v<T>) {
+      if constexpr (EnumNames<T>::known) {
+        const auto& n = EnumNames<T>::names();
+        for (size_t i = 0; i < n.size(); ++i)
+          if (n[i] == s) { out = static_cast<T>(i); return true; }
+      }
+      size_t pos = 0;
+      long v = std::stol(s, &pos);
+      if (pos != s.size()) { err = "unknown enum value"; return false; }
+      out = static_cast<T>(v);
+      return true;
+    } else if constexpr (std::is_integral_v<T>) {
+      size_t pos = 0;
+      long long v = std::stoll(s, &pos);
+      if (pos != s.size()) { err = "expected an integer"; return false; }
+      out = static_cast<T>(v);
+      return true;
+    } else if constexpr (std::is_floating_point_v<T>) {
+      size_t pos = 0;
+      double v = std::stod(s, &pos);
+      if (pos != s.size()) { err = "expected a number"; return false; }
+      out = static_cast<T>(v);
+      return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      out = s;
+      return true;
+    } else if constexpr (std::is_same_v<T, Vec3> || std::is_same_v<T, glm::vec3>) {
+      double x, y, z;
+      char c1, c2;
+      if (std::sscanf(s.c_str(), "%lf%c%lf%c%lf", &x, &c1, &y, &c2, &z) != 5) { err = "expected x,y,z"; return false; }
+      out = T(x, y, z);
+      return true;
+    } else {
+      err = "this field cannot be set from a script";
+      return false;
+    }
+  } catch (const std::exception&) {
+    err = "not a number";
+    return false;
+  }
+}
+
+#define VELMORA_CAT2(a, b) a##b
+#define VELMORA_CAT(a, b) VELMORA_CAT2(a, b)
+#define VELMORA_COMPONENT(C)                                                                 \
+  static const bool VELMORA_CAT(velmora_comp_, __LINE__) = ::engine::Registry::registerComponent( \
+      #C, [] { return std::unique_ptr<::engine::Component>(new C()); })
+#define VELMORA_STATIC(C, f) \
+  static const bool VELMORA_CAT(velmora_static_, __LINE__) = ::engine::Registry::registerStatic(#C "." #f, &C::f)
+#define VELMORA_LIVE(C, live, f)                                                       \
+  static const bool VELMORA_CAT(velmora_live_, __LINE__) = ::engine::Registry::registerLive( \
+      #C "." #f, &C::live, &C::f)
+#define VELMORA_OP(C, live, op)                                                      \
+  static const bool VELMORA_CAT(velmora_op_, __LINE__) = ::engine::Registry::registerOp( \
+      #C "." #op, [] {                                                                \
+        if (C::live) C::live->op();                                                   \
+      })
+#define VELMORA_STATIC_OP(C, op) \
+  static const bool VELMORA_CAT(velmora_sop_, __LINE__) = ::engine::Registry::registerOp(#C "." #op, [] { C::op(); })
+
+}  // namespace engine

@@ -1,0 +1,304 @@
+#include "engine/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Animation.h"
+#include "engine/Collider.h"
+#include "engine/Routine.h"
+
+namespace engine {
+
+Scene::Scene() = default;
+
+Scene::~Scene() {
+  // Components may reach other objects in their destructors; drop them first.
+  owned_.clear();
+  objects_.clear();
+}
+
+GameObject& Scene::create(const std::string& name, GameObject* parent) {
+  objects_.push_back(std::make_unique<GameObject>(*this, name));
+  GameObject& o = *objects_.back();
+  o.id_ = nextId_++;
+  if (parent) o.setParent(parent, false);
+  return o;
+}
+
+Component& Scene::add(GameObject& obj, std::unique_ptr<Component> c, const std::string& typeName) {
+  Component* raw = c.get();
+  raw->object_ = &obj;
+  raw->typeName_ = typeName;
+  raw->seq_ = nextSeq_++;
+  obj.components_.push_back(raw);
+  owned_.push_back(std::move(c));
+  order_.push_back(raw);
+  pendingSetup_.push_back(raw);
+  return *raw;
+}
+
+void Scene::setUpNew() {
+  // New components may be created by set-up (instantiation); loop until none is left.
+  while (!pendingSetup_.empty()) {
+    std::vector<Component*> batch;
+    batch.swap(pendingSetup_);
+    for (Component* c : batch)
+      if (!c->dead_) c->awake();
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](Component* a, Component* b) { return a->setupOrder() < b->setupOrder(); });
+    for (Component* c : batch) {
+      if (c->dead_ || c->started_) continue;
+      c->started_ = true;
+      c->start();
+    }
+  }
+}
+
+GameObject* Scene::find(std::string_view name) const {
+  for (const auto& o : objects_)
+    if (!o->destroyed_ && o->name_ == name) return o.get();
+  return nullptr;
+}
+
+GameObject* Scene::findActive(std::string_view name) const {
+  for (const auto& o : objects_)
+    if (!o->destroyed_ && o->activeInHierarchy_ && o->name_ == name) return o.get();
+  return nullptr;
+}
+
+GameObject* Scene::findPath(std::string_view path) const {
+  size_t slash = path.find('/');
+  GameObject* cur = find(path.substr(0, slash));
+  while (cur && slash != std::string_view::npos) {
+    path = path.substr(slash + 1);
+    slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    GameObject* next = nullptr;
+    for (GameObject* c : cur->children_)
+      if (c->name_ == part) { next = c; break; }
+    if (!next) next = cur->findChild(part);
+    cur = next;
+  }
+  return cur;
+}
+
+void Scene::collectTree(GameObject* obj, std::vector<GameObject*>& out) {
+  out.push_back(obj);
+  for (GameObject* c : obj->children_) collectTree(c, out);
+}
+
+void Scene::destroy(GameObject* obj) {
+  if (!obj || obj->destroyed_) return;
+  if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), obj) == pendingDestroy_.end())
+    pendingDestroy_.push_back(obj);
+}
+
+void Scene::destroyImmediate(GameObject* obj) {
+  if (!obj || obj->destroyed_) return;
+  std::vector<GameObject*> tree;
+  collectTree(obj, tree);
+  for (GameObject* o : tree) {
+    o->destroyed_ = true;
+    for (Component* c : o->components_) {
+      if (!c->dead_) c->onDestroy();
+      c->dead_ = true;
+      Routines::stopAll(c);
+    }
+  }
+  if (obj->parent_) {
+    auto& sib = obj->parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
+    obj->parent_ = nullptr;
+  }
+  for (GameObject* o : tree) {
+    if (o->collider_) unregisterCollider(o);
+    pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), o), pendingDestroy_.end());
+  }
+  if (!stepping_) flushDestroyed();
+}
+
+void Scene::flushDestroyed() {
+  // Drop dead components and the objects marked destroyed.
+  bool anyDead = false;
+  for (Component* c : order_) anyDead |= c->dead_;
+  if (anyDead) {
+    order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
+    pendingSetup_.erase(std::remove_if(pendingSetup_.begin(), pendingSetup_.end(), [](Component* c) { return c->dead_; }),
+                        pendingSetup_.end());
+    owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const std::unique_ptr<Component>& c) { return c->dead_; }),
+                 owned_.end());
+  }
+  bool anyObj = false;
+  for (const auto& o : objects_) anyObj |= o->destroyed_;
+  if (anyObj)
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; }),
+                   objects_.end());
+}
+
+void Scene::step(double dt) {
+  stepping_ = true;
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = order_[i];
+    if (c->dead_ || !c->enabled || !c->started_ || !c->object_->activeInHierarchy_) continue;
+    c->update();
+  }
+  for (const auto& o : objects_)
+    if (o->animation_ && o->activeInHierarchy_ && !o->destroyed_) o->animation_->advance(*o, dt);
+  detectContacts();
+  stepping_ = false;
+  if (!pendingDestroy_.empty()) {
+    std::vector<GameObject*> list;
+    list.swap(pendingDestroy_);
+    for (GameObject* o : list) destroyImmediate(o);
+  }
+  flushDestroyed();
+}
+
+void Scene::focusChanged(bool focused) {
+  size_t n = order_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = order_[i];
+    if (!c->dead_ && c->started_ && c->object_->activeInHierarchy_) c->onFocus(focused);
+  }
+}
+
+// ---- contacts ---------------------------------------------------------------
+
+static int64_t cellOf(double z) { return static_cast<int64_t>(std::floor(z / 32.0)); }
+static size_t bucketOf(int64_t cell) { return static_cast<size_t>(static_cast<uint64_t>(cell) % 4096u); }
+
+void Scene::registerCollider(GameObject* obj) {
+  if (colliderIndexById_.size() <= obj->id_) colliderIndexById_.resize(obj->id_ + 1024, -1);
+  uint32_t idx = static_cast<uint32_t>(colliders_.size());
+  colliders_.push_back(Entry{obj, {}, {}, 0, -1, 0});
+  colliderIndexById_[obj->id_] = static_cast<int32_t>(idx);
+  movedColliders_.push_back(idx);
+}
+
+void Scene::unregisterCollider(GameObject* obj) {
+  if (obj->id_ >= colliderIndexById_.size()) return;
+  int32_t idx = colliderIndexById_[obj->id_];
+  if (idx < 0) return;
+  auto removeFromBuckets = [this](uint32_t i) {
+    Entry& e = colliders_[i];
+    for (int64_t c = e.cell0; c <= e.cell1; ++c) {
+      auto& b = buckets_[bucketOf(c)];
+      b.erase(std::remove(b.begin(), b.end(), i), b.end());
+    }
+  };
+  removeFromBuckets(static_cast<uint32_t>(idx));
+  uint32_t last = static_cast<uint32_t>(colliders_.size() - 1);
+  if (static_cast<uint32_t>(idx) != last) {
+    // Move the last entry into the hole and rename it in its buckets.
+    Entry& le = colliders_[last];
+    for (int64_t c = le.cell0; c <= le.cell1; ++c)
+      for (uint32_t& v : buckets_[bucketOf(c)])
+        if (v == last) v = static_cast<uint32_t>(idx);
+    for (uint32_t& v : movedColliders_)
+      if (v == last) v = static_cast<uint32_t>(idx);
+    for (uint32_t& v : subjects_)
+      if (v == last) v = static_cast<uint32_t>(idx);
+    colliders_[idx] = le;
+    colliderIndexById_[le.obj->id_] = idx;
+  }
+  movedColliders_.erase(std::remove(movedColliders_.begin(), movedColliders_.end(), last), movedColliders_.end());
+  subjects_.erase(std::remove(subjects_.begin(), subjects_.end(), last), subjects_.end());
+  colliders_.pop_back();
+  // Pairs that name it fail their look-up and drop out at the next detection (ids are never reused).
+  colliderIndexById_[obj->id_] = -1;
+}
+
+void Scene::colliderMoved(GameObject* obj) {
+  if (obj->id_ >= colliderIndexById_.size()) return;
+  int32_t idx = colliderIndexById_[obj->id_];
+  if (idx >= 0 && colliders_[idx].version != ~0ull) {
+    colliders_[idx].version = ~0ull;  // queued
+    movedColliders_.push_back(static_cast<uint32_t>(idx));
+  }
+}
+
+void Scene::refreshEntry(uint32_t idx) {
+  Entry& e = colliders_[idx];
+  const BoxCollider& bc = *e.obj->collider_;
+  Vec3 c = e.obj->transformPoint(bc.center);
+  Vec3 s = glm::abs(e.obj->lossyScale() * bc.size) * 0.5;
+  e.min = c - s;
+  e.max = c + s;
+  e.version = 0;
+  int64_t c0 = cellOf(e.min.z), c1 = cellOf(e.max.z);
+  if (c1 - c0 > 63) c1 = c0 + 63;  // very long colliders are rare; cap the spread
+  if (c0 == e.cell0 && c1 == e.cell1) return;
+  for (int64_t k = e.cell0; k <= e.cell1; ++k) {
+    auto& b = buckets_[bucketOf(k)];
+    b.erase(std::remove(b.begin(), b.end(), idx), b.end());
+  }
+  e.cell0 = c0;
+  e.cell1 = c1;
+  for (int64_t k = c0; k <= c1; ++k) {
+    auto& b = buckets_[bucketOf(k)];
+    if (std::find(b.begin(), b.end(), idx) == b.end()) b.push_back(idx);
+  }
+}
+
+void Scene::detectContacts() {
+  for (size_t i = 0; i < movedColliders_.size(); ++i) {
+    uint32_t idx = movedColliders_[i];
+    if (idx < colliders_.size()) refreshEntry(idx);
+  }
+  movedColliders_.clear();
+  subjects_.clear();
+  for (uint32_t i = 0; i < colliders_.size(); ++i)
+    if (colliders_[i].obj->collider_->subject) subjects_.push_back(i);
+
+  nextOverlapping_.clear();
+  for (uint32_t si : subjects_) {
+    Entry& s = colliders_[si];
+    if (!s.obj->activeInHierarchy_ || !s.obj->collider_->enabled) continue;
+    candidates_.clear();
+    for (int64_t k = s.cell0; k <= s.cell1; ++k)
+      for (uint32_t ci : buckets_[bucketOf(k)])
+        if (ci != si && std::find(candidates_.begin(), candidates_.end(), ci) == candidates_.end())
+          candidates_.push_back(ci);
+    for (uint32_t ci : candidates_) {
+      Entry& o = colliders_[ci];
+      if (!o.obj->activeInHierarchy_ || !o.obj->collider_->enabled) continue;
+      if (o.obj->isDescendantOf(s.obj) || s.obj->isDescendantOf(o.obj)) continue;
+      if (s.max.x < o.min.x || s.min.x > o.max.x || s.max.y < o.min.y || s.min.y > o.max.y ||
+          s.max.z < o.min.z || s.min.z > o.max.z)
+        continue;
+      nextOverlapping_.push_back(Pair{s.obj->id_, o.obj->id_});
+    }
+  }
+  // Report each overlap that was not there last frame, once, in a stable order.
+  overlapping_.swap(nextOverlapping_);
+  for (const Pair& p : overlapping_) {
+    bool known = false;
+    for (const Pair& q : nextOverlapping_)
+      if (q.a == p.a && q.b == p.b) { known = true; break; }
+    if (known) continue;
+    auto lookup = [this](uint32_t id) -> GameObject* {
+      if (id >= colliderIndexById_.size() || colliderIndexById_[id] < 0) return nullptr;
+      return colliders_[colliderIndexById_[id]].obj;
+    };
+    GameObject* a = lookup(p.a);
+    GameObject* b = lookup(p.b);
+    if (!a || !b || a->destroyed_ || b->destroyed_) continue;
+    bool trigger = a->collider_->isTrigger || b->collider_->isTrigger;
+    for (size_t i = 0; i < a->components_.size(); ++i) {
+      Component* c = a->components_[i];
+      if (c->dead_ || !c->enabled || !a->activeInHierarchy_) continue;
+      trigger ? c->onTriggerEnter(*b) : c->onContact(*b);
+      if (b->destroyed_) break;
+    }
+    if (b->destroyed_ || a->destroyed_) continue;
+    for (size_t i = 0; i < b->components_.size(); ++i) {
+      Component* c = b->components_[i];
+      if (c->dead_ || !c->enabled || !b->activeInHierarchy_) continue;
+      trigger ? c->onTriggerEnter(*a) : c->onContact(*a);
+      if (a->destroyed_) break;
+    }
+  }
+}
+
+}  // namespace engine

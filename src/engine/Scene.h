@@ -1,0 +1,90 @@
+#pragma once
+// The level: owns its objects and components, steps them in a stable order, detects the
+// contacts of subject colliders (the player) and destroys objects at once or at frame end.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+
+  GameObject& create(const std::string& name, GameObject* parent = nullptr);
+  // Attach a component; it is set up by the level loader or by setUpNew().
+  Component& add(GameObject& obj, std::unique_ptr<Component> c, const std::string& typeName);
+  // awake() then start() (by setupOrder) for every component that has not been set up.
+  void setUpNew();
+
+  GameObject* find(std::string_view name) const;  // first object (in creation order) with the name
+  GameObject* findActive(std::string_view name) const;
+  // "a/b/c": a root-level or any object named a, then descendants b and c.
+  GameObject* findPath(std::string_view path) const;
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  template <class T>
+  std::vector<T*> findAll() const {
+    std::vector<T*> out;
+    for (auto* c : order_)
+      if (!c->dead_)
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+
+  void destroy(GameObject* obj);           // at the end of this frame
+  void destroyImmediate(GameObject* obj);  // now
+
+  // One frame: update every live component, then animations, contacts, end-of-frame destroys.
+  void step(double dt);
+  void focusChanged(bool focused);
+
+  size_t liveComponentCount() const { return order_.size(); }
+
+ private:
+  friend class GameObject;
+  void colliderMoved(GameObject* obj);
+  void detectContacts();
+  void flushDestroyed();
+  void eraseObject(GameObject* obj);
+  void collectTree(GameObject* obj, std::vector<GameObject*>& out);
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> order_;  // stepping order: creation order, stable
+  std::vector<std::unique_ptr<Component>> owned_;
+  std::vector<Component*> pendingSetup_;
+  std::vector<GameObject*> pendingDestroy_;
+  uint32_t nextId_ = 1;
+  uint64_t nextSeq_ = 1;
+  bool stepping_ = false;
+
+  // Broad phase: colliders bucketed by world z so that only those near a subject are tested.
+  static constexpr double kCell = 32.0;
+  static constexpr size_t kBuckets = 4096;
+  struct Entry {
+    GameObject* obj;
+    Vec3 min, max;
+    int64_t cell0, cell1;
+    uint64_t version;
+  };
+  std::vector<Entry> colliders_;  // index stored per object
+  std::array<std::vector<uint32_t>, kBuckets> buckets_;
+  std::vector<uint32_t> subjects_;
+  struct Pair {
+    uint32_t a, b;
+  };
+  std::vector<Pair> overlapping_, nextOverlapping_;
+  std::vector<uint32_t> candidates_;
+  std::vector<uint32_t> movedColliders_;
+  void registerCollider(GameObject* obj);
+  void unregisterCollider(GameObject* obj);
+  void refreshEntry(uint32_t idx);
+  std::vector<int32_t> colliderIndexById_;
+};
+
+}  // namespace engine

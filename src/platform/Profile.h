@@ -1,0 +1,23 @@
+#pragma once
+// The profile store as game code uses it: read when needed, written at once.
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+struct Profile {
+  static int GetInt(const std::string& key) { return Services::profile ? Services::profile->getInt(key) : 0; }
+  static std::string GetString(const std::string& key) {
+    return Services::profile ? Services::profile->getString(key) : std::string();
+  }
+  static void SetInt(const std::string& key, int v) {
+    if (Services::profile) Services::profile->setInt(key, v);
+  }
+  static void SetString(const std::string& key, const std::string& v) {
+    if (Services::profile) Services::profile->setString(key, v);
+  }
+  static bool HasKey(const std::string& key) { return Services::profile && Services::profile->hasKey(key); }
+};
+
+}  // namespace platform
