@@ -1,0 +1,197 @@
+#include "platform/net/CurlHttp.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool globalInit() {
+  // Process-wide and not thread-safe in libcurl, so done once, before any handle exists.
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+const char* const kProtocols = "http,https";
+
+}  // namespace
+
+struct CurlHttp::Transfer {
+  CURL* easy = nullptr;
+  // Held here as well, so that a request the caller dropped still runs to its end (a score
+  // post fired and forgotten must still reach the server) and is then freed with the transfer.
+  std::shared_ptr<WebRequest> request;
+  std::string postBody;  // CURLOPT_POSTFIELDS points into this until the transfer is gone
+  curl_slist* headers = nullptr;
+  std::vector<uint8_t> received;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  // The easy handle must already be out of the multi handle.
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+  }
+
+  static size_t onData(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * count;
+    if (len > t->maxBody - t->received.size()) {
+      t->tooLarge = true;
+      return 0;  // anything but len aborts the transfer
+    }
+    t->received.insert(t->received.end(), ptr, ptr + len);
+    return len;
+  }
+};
+
+CurlHttp::CurlHttp(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds totalTimeout,
+                   std::size_t maxBodyBytes)
+    : connectTimeoutMs_(static_cast<long>(connectTimeout.count())),
+      totalTimeoutMs_(static_cast<long>(totalTimeout.count())),
+      maxBody_(maxBodyBytes) {
+  if (globalInit()) multi_ = curl_multi_init();
+}
+
+CurlHttp::~CurlHttp() {
+  for (auto& [easy, t] : transfers_) {
+    curl_multi_remove_handle(multi_, easy);
+    t->request->errorText = "request cancelled";
+    t->request->done = true;
+  }
+  transfers_.clear();
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr); }
+
+std::shared_ptr<WebRequest> CurlHttp::postForm(const std::string& url, const FormFields& fields) {
+  return start(url, &fields);
+}
+
+// Same transfer as get(); the bytes are in WebRequest::data for every request.
+std::shared_ptr<WebRequest> CurlHttp::getImage(const std::string& url) { return start(url, nullptr); }
+
+std::string CurlHttp::encodeForm(const FormFields& fields) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  auto append = [&out](const std::string& s) {
+    for (unsigned char c : s) {
+      const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+      if (unreserved) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 0x0F];
+      }
+    }
+  };
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '&';
+    append(fields[i].first);
+    out += '=';
+    append(fields[i].second);
+  }
+  return out;
+}
+
+std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const FormFields* form) {
+  auto request = std::make_shared<WebRequest>();
+  request->url = url;
+  auto fail = [&request](std::string text) {
+    request->errorText = std::move(text);
+    request->done = true;
+    return request;
+  };
+  if (!multi_) return fail("HTTP is not available");
+
+  auto t = std::make_unique<Transfer>();
+  t->request = request;
+  t->maxBody = maxBody_;
+  t->easy = curl_easy_init();
+  if (!t->easy) return fail("could not start request");
+  CURL* easy = t->easy;
+
+  CURLcode rc = CURLE_OK;
+  auto step = [&rc](CURLcode c) {
+    if (rc == CURLE_OK) rc = c;
+  };
+  step(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+  step(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  step(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_));
+  step(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_));
+  step(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols));
+  step(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
+  step(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  step(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L));
+  step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  // Refuses early when the server announces a length over the cap; onData enforces it otherwise.
+  step(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_)));
+  step(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData));
+  step(curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get()));
+  step(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer));
+  step(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Velmora"));
+  if (form) {
+    t->postBody = encodeForm(*form);
+    // Without this curl holds bodies over 1 KiB back for a second awaiting "100 Continue".
+    t->headers = curl_slist_append(nullptr, "Expect:");
+    if (!t->headers) return fail("could not start request");
+    step(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers));
+    step(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(t->postBody.size())));
+    step(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str()));
+  }
+  if (rc != CURLE_OK) return fail(std::string("could not set up request: ") + curl_easy_strerror(rc));
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return fail("could not start request");
+  transfers_.emplace(easy, std::move(t));
+  return request;
+}
+
+void CurlHttp::poll() {
+  if (transfers_.empty()) return;
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    // Read everything out of msg before the handle is removed: that invalidates it.
+    CURL* easy = msg->easy_handle;
+    const CURLcode code = msg->data.result;
+    auto it = transfers_.find(easy);
+    if (it == transfers_.end()) continue;
+    finish(*it->second, code);
+    curl_multi_remove_handle(multi_, easy);
+    transfers_.erase(it);
+  }
+}
+
+void CurlHttp::finish(Transfer& t, int curlCode) {
+  const auto code = static_cast<CURLcode>(curlCode);
+  WebRequest& r = *t.request;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  r.httpStatus = status;
+  if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    r.errorText = "answer too large (over " + std::to_string(t.maxBody) + " bytes)";
+  } else if (code != CURLE_OK) {
+    r.errorText = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+  } else {
+    // A cut-off body is never handed out; an error page's body is, for the log.
+    r.body.assign(t.received.begin(), t.received.end());
+    r.data = std::move(t.received);
+    if (status >= 400) r.errorText = "HTTP " + std::to_string(status);
+  }
+  r.done = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// HTTP over libcurl's multi interface: requests are started at once and advanced by poll()
+// from the frame loop, which never waits on the network. Not thread-safe: one owner thread.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class CurlHttp : public Http {
+ public:
+  static constexpr std::size_t kDefaultMaxBody = std::size_t{1} << 20;
+
+  explicit CurlHttp(std::chrono::milliseconds connectTimeout = std::chrono::seconds(5),
+                    std::chrono::milliseconds totalTimeout = std::chrono::seconds(15),
+                    std::size_t maxBodyBytes = kDefaultMaxBody);
+  // Requests still running are aborted and completed with an error text.
+  ~CurlHttp() override;
+  CurlHttp(const CurlHttp&) = delete;
+  CurlHttp& operator=(const CurlHttp&) = delete;
+
+  std::shared_ptr<WebRequest> get(const std::string& url) override;
+  std::shared_ptr<WebRequest> postForm(const std::string& url, const FormFields& fields) override;
+  std::shared_ptr<WebRequest> getImage(const std::string& url) override;
+  void poll() override;
+
+  std::size_t inFlight() const { return transfers_.size(); }
+
+  // application/x-www-form-urlencoded body, fields kept in the given order.
+  static std::string encodeForm(const FormFields& fields);
+
+ private:
+  struct Transfer;
+  std::shared_ptr<WebRequest> start(const std::string& url, const FormFields* form);
+  void finish(Transfer& t, int curlCode);
+
+  void* multi_ = nullptr;  // CURLM*, kept opaque so that users need no curl headers
+  long connectTimeoutMs_;
+  long totalTimeoutMs_;
+  std::size_t maxBody_;
+  std::unordered_map<void*, std::unique_ptr<Transfer>> transfers_;  // keyed by CURL*
+};
+
+}  // namespace platform

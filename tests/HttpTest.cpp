@@ -1,0 +1,256 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/net/CurlHttp.h"
+#include "platform/net/FakeHttp.h"
+
+using namespace std::chrono_literals;
+using platform::CurlHttp;
+using platform::FakeHttp;
+using platform::FormFields;
+using platform::WebRequest;
+
+// ---- scripted backend ------------------------------------------------------------------
+
+TEST(FakeHttp, MatchesExactThenLongestPrefixThenFallback) {
+  FakeHttp http;
+  http.answerPrefix("http://a/", {200, "short", "", 0});
+  http.answerPrefix("http://a/ads/", {200, "long", "", 0});
+  http.answer("http://a/ads/x", {200, "exact", "", 0});
+  http.answer("http://a/gone", {404, "nope", "", 0});
+  http.fail("http://a/down", "Couldn't connect");
+
+  struct Case {
+    std::string url, body, error;
+  };
+  const Case cases[] = {{"http://a/ads/x", "exact", ""},
+                        {"http://a/ads/y", "long", ""},
+                        {"http://a/z", "short", ""},
+                        {"http://a/gone", "nope", "HTTP 404"},
+                        {"http://a/down", "", "Couldn't connect"},
+                        {"http://b/", "", "no answer scripted for http://b/"}};
+  for (const Case& c : cases) {
+    auto r = http.get(c.url);
+    EXPECT_FALSE(r->isDone()) << c.url;  // never completes inside the call that starts it
+    http.poll();
+    ASSERT_TRUE(r->isDone()) << c.url;
+    EXPECT_EQ(r->text(), c.body) << c.url;
+    EXPECT_EQ(r->error(), c.error) << c.url;
+  }
+}
+
+TEST(FakeHttp, DelaysAndRecordsCallsInOrder) {
+  FakeHttp http;
+  http.answer("http://s/post", {200, "ok", "", 2});
+  http.answer("http://s/img", {200, std::string("\x89PNG\0", 5), "", 0});
+
+  auto post = http.postForm("http://s/post", {{"b", "2"}, {"a", "1"}});
+  auto img = http.getImage("http://s/img");
+  http.poll();
+  EXPECT_TRUE(img->isDone());
+  EXPECT_EQ(img->bytes().size(), 5u);
+  http.poll();
+  EXPECT_FALSE(post->isDone());
+  http.poll();
+  EXPECT_TRUE(post->isDone());
+  EXPECT_EQ(post->text(), "ok");
+  EXPECT_EQ(http.pending(), 0u);
+
+  ASSERT_EQ(http.calls().size(), 2u);
+  EXPECT_EQ(http.calls()[0].method, "POST");
+  EXPECT_EQ(http.calls()[0].fields, (FormFields{{"b", "2"}, {"a", "1"}}));
+  EXPECT_EQ(http.calls()[1].method, "GET");
+  EXPECT_TRUE(http.calls()[1].image);
+}
+
+// ---- libcurl backend against a loopback server -------------------------------------------
+
+TEST(CurlHttpForm, EncodesInOrder) {
+  EXPECT_EQ(CurlHttp::encodeForm({}), "");
+  EXPECT_EQ(CurlHttp::encodeForm({{"z", "1"}, {"a", ""}}), "z=1&a=");
+  EXPECT_EQ(CurlHttp::encodeForm({{"e-mail", "a.b_c~d@x.org"}, {"q", "a b&c=d+\xC3\xA9/"}}),
+            "e-mail=a.b_c~d%40x.org&q=a%20b%26c%3Dd%2B%C3%A9%2F");
+}
+
+class CurlHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.set_keep_alive_timeout(1);
+    server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello there", "text/plain");
+    });
+    server_.Get("/image", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png");
+    });
+    server_.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      receivedBody_ = req.body;
+      receivedType_ = req.get_header_value("Content-Type");
+      res.set_content("stored", "text/plain");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/hello");
+    });
+    server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/loop");
+    });
+    server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, 10s, [this] { return release_; });
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(4000, 'x'), "text/plain");
+    });
+    server_.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+      // No length announced: the cap has to be enforced while the body streams in.
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 4000) {
+          sink.done();
+        } else {
+          const std::string part(500, 'y');
+          sink.write(part.data(), part.size());
+        }
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 200 && !server_.is_running(); ++i) std::this_thread::sleep_for(5ms);
+  }
+
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // Polls as the frame loop would, with a bound so that a fault cannot hang the suite.
+  static bool await(CurlHttp& http, const WebRequest& r, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!r.isDone() && std::chrono::steady_clock::now() < end) {
+      http.poll();
+      std::this_thread::sleep_for(2ms);
+    }
+    return r.isDone();
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::string receivedBody_, receivedType_;
+};
+
+TEST_F(CurlHttpTest, CompletesGetsWithStatusBodyAndErrorText) {
+  CurlHttp http(1s, 3s, 1000);
+  struct Case {
+    std::string path;
+    long status;
+    std::string body, error;
+  };
+  const Case cases[] = {{"/hello", 200, "hello there", ""},
+                        {"/moved", 200, "hello there", ""},
+                        {"/missing", 404, "not here", "HTTP 404"}};
+  for (const Case& c : cases) {
+    auto r = http.get(url(c.path));
+    EXPECT_FALSE(r->isDone());
+    ASSERT_TRUE(await(http, *r)) << c.path;
+    EXPECT_EQ(r->status(), c.status) << c.path;
+    EXPECT_EQ(r->text(), c.body) << c.path;
+    EXPECT_EQ(r->error(), c.error) << c.path;
+  }
+  EXPECT_EQ(http.inFlight(), 0u);
+
+  auto img = http.getImage(url("/image"));
+  ASSERT_TRUE(await(http, *img));
+  EXPECT_EQ(img->error(), "");
+  ASSERT_EQ(img->bytes().size(), 10u);
+  EXPECT_EQ(img->bytes()[0], 0x89);
+  EXPECT_EQ(img->bytes()[9], 0);
+}
+
+TEST_F(CurlHttpTest, PostsFormFieldsInOrder) {
+  CurlHttp http;
+  auto r = http.postForm(url("/form"),
+                         {{"score", "1200"}, {"email", "a+b@x.org"}, {"device", "id 7&8"}});
+  ASSERT_TRUE(await(http, *r));
+  EXPECT_EQ(r->error(), "");
+  EXPECT_EQ(r->text(), "stored");
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(receivedBody_, "score=1200&email=a%2Bb%40x.org&device=id%207%268");
+  EXPECT_EQ(receivedType_, "application/x-www-form-urlencoded");
+}
+
+TEST_F(CurlHttpTest, ReportsFailuresAsErrorText) {
+  // Bound but never listening: connections to it are refused, and no one else can take it.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+
+  CurlHttp http(1s, 300ms, 1000);
+  struct Case {
+    std::string url, errorPart;
+  };
+  const Case cases[] = {{refused, "onnect"},
+                        {url("/slow"), "timed out"},
+                        {url("/big"), "too large"},
+                        {url("/big-chunked"), "too large"},
+                        {url("/loop"), "redirects"},
+                        {"file:///etc/hostname", "rotocol"},
+                        {"ftp://127.0.0.1:" + std::to_string(port_) + "/", "rotocol"}};
+  for (const Case& c : cases) {
+    auto r = http.get(c.url);
+    ASSERT_TRUE(await(http, *r)) << c.url;
+    EXPECT_NE(r->error().find(c.errorPart), std::string::npos) << c.url << ": " << r->error();
+    EXPECT_EQ(r->text(), "") << c.url;
+  }
+  ::close(sock);
+}
+
+TEST_F(CurlHttpTest, DroppedAndUnfinishedRequestsAreCleanedUp) {
+  auto http = std::make_unique<CurlHttp>();
+  http->get(url("/hello"));  // result dropped at once: still runs to its end
+  auto slow = http->get(url("/slow"));
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (http->inFlight() > 1 && std::chrono::steady_clock::now() < end) {
+    http->poll();
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(http->inFlight(), 1u);
+  EXPECT_FALSE(slow->isDone());
+  http.reset();
+  EXPECT_TRUE(slow->isDone());
+  EXPECT_EQ(slow->error(), "request cancelled");
+}
