@@ -44,6 +44,12 @@ class WallClock {
   virtual int seconds() const = 0;  // 0..59
   virtual int minutes() const = 0;  // 0..59
   virtual int hours() const = 0;
+  // The clock the game reads (the engine installs one; tests may install their own).
+  static WallClock* current() { return current_; }
+  static void install(WallClock* c) { current_ = c; }
+
+ private:
+  static inline WallClock* current_ = nullptr;
 };
 
 }  // namespace engine

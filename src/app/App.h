@@ -1,0 +1,58 @@
+#pragma once
+// Start-up shared by the headless simulator, the desktop game and the tools: settings, the
+// profile store, the platform services and the engine.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "platform/Platform.h"
+#include "platform/headless/Headless.h"
+
+namespace app {
+
+struct Options {
+  bool headless = false;
+  uint64_t seed = 1;
+  std::string profilePath;  // "" = default location
+  bool memoryProfile = false;
+  long frames = -1;  // -1: until quit (headless default 600)
+  std::string scriptFile, traceFields, logFile, recordFile;
+  std::vector<std::string> settings;  // KEY=VALUE
+  int level = 0;
+  std::string screenshot;
+  int width = 0, height = 0;
+  std::string dataDir;
+};
+
+// Parses the command line after the program name; false with a message on a bad option.
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& err);
+
+class Runtime {
+ public:
+  // Loads settings, opens the profile (moving a broken file aside), installs services.
+  bool init(const Options& o, std::string& err);
+  ~Runtime();
+  engine::Engine& engine() { return *engine_; }
+  platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
+  platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
+  void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
+
+ private:
+  std::unique_ptr<platform::ProfileStore> profile_;
+  std::unique_ptr<platform::Http> http_;
+  std::unique_ptr<platform::RecordingAudio> recAudio_;
+  std::unique_ptr<platform::ScriptedWallClock> scripted_;
+  std::unique_ptr<platform::SystemWallClock> system_;
+  std::unique_ptr<platform::FixedDeviceId> device_;
+  std::unique_ptr<platform::FixedReachability> network_;
+  std::unique_ptr<platform::RecordingAds> ads_;
+  std::unique_ptr<platform::RecordingPlugins> plugins_;
+  std::unique_ptr<platform::RecordingLinks> links_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+// `velmora data check`: load and validate every level, print each problem.
+int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err);
+
+}  // namespace app

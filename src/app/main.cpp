@@ -1,0 +1,60 @@
+// velmora: the game, its headless simulator and its tools.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/ProfileCli.h"
+#include "app/Simulator.h"
+#include "platform/sqlite/SqliteProfileStore.h"
+
+#ifdef VELMORA_HAS_DESKTOP
+#include "platform/desktop/DesktopApp.h"
+#endif
+
+static void usage(std::ostream& o) {
+  o << "usage:\n"
+       "  velmora [--size WxH] [--profile PATH] [--seed N] [--setting KEY=VALUE] [--record FILE]\n"
+       "  velmora --screenshot FILE.png --frames N [--script FILE] [--size WxH]\n"
+       "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
+       "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
+       "  velmora data check\n"
+       "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n";
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    usage(std::cout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "data") {
+    if (args.size() == 2 && args[1] == "check") return app::dataCheck(VELMORA_DATA_DIR, std::cout, std::cerr);
+    usage(std::cerr);
+    return 2;
+  }
+  if (!args.empty() && args[0] == "profile") {
+    std::string path;
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--profile" && i + 1 < args.size()) path = args[++i];
+      else rest.push_back(args[i]);
+    }
+    if (path.empty()) path = platform::defaultProfilePath();
+    return app::runProfileCommand(rest, path, std::cin, std::cout, std::cerr);
+  }
+  app::Options o;
+  std::string err;
+  if (!app::parseOptions(args, o, err)) {
+    std::cerr << "velmora: " << err << "\n";
+    usage(std::cerr);
+    return 2;
+  }
+  if (o.headless) return app::runHeadless(o, std::cout, std::cerr);
+#ifdef VELMORA_HAS_DESKTOP
+  return desktop::run(o);
+#else
+  std::cerr << "velmora: this build has no desktop backend; use --headless\n";
+  return 2;
+#endif
+}

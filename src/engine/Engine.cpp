@@ -1,0 +1,72 @@
+#include "engine/Engine.h"
+
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/Registry.h"
+#include "engine/Routine.h"
+#include "engine/Time.h"
+#include "platform/Platform.h"
+
+namespace engine {
+
+Engine::Engine(std::string dataDir, uint64_t seed) : dataDir_(std::move(dataDir)), seed_(seed) {
+  current_ = this;
+  scene_ = std::make_unique<Scene>();
+}
+
+Engine::~Engine() {
+  Routines::resetStatics();
+  scene_.reset();
+  Level::setActiveScene(nullptr);
+  if (current_ == this) current_ = nullptr;
+}
+
+bool Engine::boot(int level, LoadErrors& errors) {
+  Routines::resetStatics();
+  scene_ = std::make_unique<Scene>();  // old components go before the statics are restored
+  Registry::resetAll();
+  Random::seed(seed_);
+  Level::setDataDir(dataDir_);
+  if (!Level::loadClips(dataDir_, errors)) return false;
+  return loadNow(level, errors);
+}
+
+bool Engine::loadNow(int index, LoadErrors& errors) {
+  Routines::resetStatics();
+  scene_ = std::make_unique<Scene>();
+  Level::setActiveScene(scene_.get());
+  if (!Level::load(dataDir_, index, *scene_, errors)) return false;
+  level_ = index;
+  scene_->setUpNew();
+  return true;
+}
+
+void Engine::frame() {
+  Time::advance();
+  ++frames_;
+  if (platform::Services::http) platform::Services::http->poll();
+  scene_->step(Time::deltaTime());
+  Routines::step();
+  if (pendingLevel_ >= 0) {
+    int idx = pendingLevel_;
+    pendingLevel_ = -1;
+    LoadErrors errors;
+    if (!loadNow(idx, errors)) {
+      fatal_ = "level " + std::to_string(idx) + " could not be loaded:\n" + errors.joined();
+      Log::line(fatal_);
+      quit_ = true;
+    }
+  }
+}
+
+void Engine::focusChanged(bool focused) { scene_->focusChanged(focused); }
+
+void Engine::LoadLevel(int index) {
+  if (current_) current_->pendingLevel_ = index;
+}
+
+void Engine::Quit() {
+  if (current_) current_->quit_ = true;
+}
+
+}  // namespace engine

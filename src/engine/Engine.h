@@ -1,0 +1,49 @@
+#pragma once
+// The frame loop at a fixed 60 steps per second: one call of frame() is one step of the game
+// clock, whatever the display does. Owns the level being played.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Level.h"
+#include "engine/Scene.h"
+
+namespace engine {
+
+class Engine {
+ public:
+  explicit Engine(std::string dataDir, uint64_t seed = 1);
+  ~Engine();
+  static Engine* current() { return current_; }
+
+  // Restores every class-wide field, seeds the random generator, loads clips and the level.
+  bool boot(int level, LoadErrors& errors);
+  // One fixed step: clock, network poll, component steps, routines, then any level change.
+  void frame();
+  void focusChanged(bool focused);
+
+  Scene& scene() { return *scene_; }
+  int level() const { return level_; }
+  uint64_t frames() const { return frames_; }
+  bool quitRequested() const { return quit_; }
+  const std::string& dataDir() const { return dataDir_; }
+  // Set when a level failed to load during play: the game stops with this message.
+  const std::string& fatalError() const { return fatal_; }
+
+  static void LoadLevel(int index);  // at the end of this frame
+  static void Quit();
+
+ private:
+  bool loadNow(int index, LoadErrors& errors);
+  static inline Engine* current_ = nullptr;
+  std::string dataDir_;
+  uint64_t seed_;
+  std::unique_ptr<Scene> scene_;
+  int level_ = -1;
+  int pendingLevel_ = -1;
+  bool quit_ = false;
+  uint64_t frames_ = 0;
+  std::string fatal_;
+};
+
+}  // namespace engine

@@ -1,0 +1,260 @@
+#include "engine/UI.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/GameObject.h"
+#include "engine/Level.h"
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+VELMORA_COMPONENT(UILabel);
+VELMORA_COMPONENT(UISprite);
+VELMORA_COMPONENT(UIButton);
+VELMORA_COMPONENT(UIPanel);
+VELMORA_COMPONENT(UIScrollPanel);
+VELMORA_COMPONENT(TweenPosition);
+VELMORA_COMPONENT(TweenRotation);
+VELMORA_COMPONENT(TweenAlpha);
+
+std::string labelText(const UILabel* l) { return l ? l->text : std::string(); }
+
+Anchor anchorFromName(const std::string& s, bool* ok) {
+  static const std::pair<const char*, Anchor> names[] = {
+      {"center", Anchor::Center},   {"top", Anchor::Top},           {"bottom", Anchor::Bottom},
+      {"left", Anchor::Left},       {"right", Anchor::Right},       {"top-left", Anchor::TopLeft},
+      {"top-right", Anchor::TopRight}, {"bottom-left", Anchor::BottomLeft}, {"bottom-right", Anchor::BottomRight}};
+  for (const auto& [n, a] : names)
+    if (s == n) {
+      if (ok) *ok = true;
+      return a;
+    }
+  if (ok) *ok = false;
+  return Anchor::Center;
+}
+
+void UIWidget::configure(const ComponentConfig& cfg) {
+  width = static_cast<float>(cfg.num("width", width));
+  height = static_cast<float>(cfg.num("height", height));
+  depth = cfg.integer("depth", depth);
+  color = cfg.color("color", color);
+  if (cfg.has("anchor")) {
+    bool ok = false;
+    anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
+    if (!ok) cfg.error("anchor", "expected center, top, bottom, left, right, top-left, top-right, bottom-left or bottom-right");
+  }
+}
+
+float UIWidget::effectiveAlpha() const {
+  float a = 1;
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
+    for (Component* c : o->components())
+      if (auto* w = dynamic_cast<const UIWidget*>(c)) a *= w->color.a;
+  return a;
+}
+
+float UIWidget::uiScale(float w, float h) {
+  return std::min(w / kRefWidth, h / kRefHeight);
+}
+
+ScreenRect UIWidget::screenRect(float w, float h) const {
+  float s = uiScale(w, h);
+  // Anchor point on the real screen; offsets accumulate through parent widgets' local positions.
+  float ax = w * 0.5f, ay = h * 0.5f;
+  switch (anchor) {
+    case Anchor::Top: ay = h; break;
+    case Anchor::Bottom: ay = 0; break;
+    case Anchor::Left: ax = 0; break;
+    case Anchor::Right: ax = w; break;
+    case Anchor::TopLeft: ax = 0; ay = h; break;
+    case Anchor::TopRight: ax = w; ay = h; break;
+    case Anchor::BottomLeft: ax = 0; ay = 0; break;
+    case Anchor::BottomRight: ax = w; ay = 0; break;
+    default: break;
+  }
+  double ox = 0, oy = 0;
+  const GameObject* o = &gameObject();
+  for (; o; o = o->parent()) {
+    ox += o->localPosition().x;
+    oy += o->localPosition().y;
+    // A scroll panel shifts its content.
+    if (o != &gameObject())
+      if (auto* sp = o->get<UIScrollPanel>()) oy += sp->scroll;
+    if (o->parent() && o->parent()->get<UIWidget>() == nullptr && o != &gameObject()) {
+      // keep walking: plain grouping objects also offset their children
+    }
+  }
+  float cx = ax + static_cast<float>(ox) * s, cy = ay + static_cast<float>(oy) * s;
+  return ScreenRect{cx - width * s * 0.5f, cy - height * s * 0.5f, width * s, height * s};
+}
+
+void UILabel::configure(const ComponentConfig& cfg) {
+  UIWidget::configure(cfg);
+  text = cfg.str("text", text);
+  fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
+  bold = cfg.flag("bold", bold);
+  std::string a = cfg.str("align", "center");
+  align = a == "left" ? Align::Left : a == "right" ? Align::Right : Align::Center;
+  if (a != "left" && a != "right" && a != "center") cfg.error("align", "expected left, center or right");
+}
+
+void UISprite::configure(const ComponentConfig& cfg) {
+  UIWidget::configure(cfg);
+  image = cfg.str("image", image);
+  fillAmount = static_cast<float>(cfg.num("fillAmount", fillAmount));
+}
+
+void UIButton::configure(const ComponentConfig& cfg) {
+  UIWidget::configure(cfg);
+  isEnabled = cfg.flag("isEnabled", isEnabled);
+  image = cfg.str("image", image);
+  caption = cfg.str("caption", caption);
+  onClickOps = cfg.strs("onClick");
+  for (const std::string& op : onClickOps)
+    if (!Registry::operations().count(op)) cfg.error("onClick", "no operation named \"" + op + "\"");
+}
+
+bool UIButton::pressable() const {
+  return isEnabled && enabled && gameObject().activeInHierarchy();
+}
+
+bool UIButton::press() {
+  if (!pressable()) return false;
+  for (const std::string& op : onClickOps) {
+    auto it = Registry::operations().find(op);
+    if (it != Registry::operations().end()) it->second();
+  }
+  // Copy: a handler may change the list.
+  auto handlers = onClick;
+  for (auto& h : handlers)
+    if (h) h();
+  return true;
+}
+
+void UIPanel::configure(const ComponentConfig& cfg) {
+  UIWidget::configure(cfg);
+  clipping = cfg.flag("clipping", clipping);
+  Vec3 c = cfg.vec3("clipCenter", Vec3(clipCenter.x, clipCenter.y, 0));
+  Vec3 z = cfg.vec3("clipSize", Vec3(clipSize.x, clipSize.y, 0));
+  clipCenter = Vec2(c.x, c.y);
+  clipSize = Vec2(z.x, z.y);
+}
+
+void UIScrollPanel::configure(const ComponentConfig& cfg) {
+  UIPanel::configure(cfg);
+  contentHeight = static_cast<float>(cfg.num("contentHeight", contentHeight));
+}
+
+void UIScrollPanel::scrollBy(float dy) {
+  float maxScroll = std::max(0.0f, contentHeight - clipSize.y);
+  scroll = std::clamp(scroll + dy, 0.0f, maxScroll);
+}
+
+void UITweener::configure(const ComponentConfig& cfg) {
+  duration = static_cast<float>(cfg.num("duration", duration));
+  delay = static_cast<float>(cfg.num("delay", delay));
+  ignoreTimeScale = cfg.flag("ignoreTimeScale", ignoreTimeScale);
+  std::string s = cfg.str("style", "once");
+  style = s == "loop" ? Style::Loop : s == "pingpong" ? Style::PingPong : Style::Once;
+  if (s != "once" && s != "loop" && s != "pingpong") cfg.error("style", "expected once, loop or pingpong");
+  enabled = cfg.flag("enabled", enabled);
+  if (duration <= 0) cfg.error("duration", "must be positive");
+}
+
+void UITweener::resetToBeginning() {
+  elapsed_ = 0;
+  factor_ = 0;
+  finished_ = false;
+  apply(0);
+}
+
+void UITweener::playForward() {
+  enabled = true;
+  finished_ = false;
+}
+
+void UITweener::update() {
+  if (finished_) return;
+  double dt = ignoreTimeScale ? Time::unscaledDeltaTime() : Time::deltaTime();
+  elapsed_ += static_cast<float>(dt);
+  float t = std::max(0.0f, elapsed_ - delay) / duration;
+  bool done = false;
+  if (style == Style::Once) {
+    if (t >= 1) {
+      t = 1;
+      done = true;
+    }
+  } else if (style == Style::Loop) {
+    t = t - std::floor(t);
+  } else {
+    float c = std::fmod(t, 2.0f);
+    t = c > 1 ? 2 - c : c;
+  }
+  factor_ = t;
+  apply(t);
+  if (done) {
+    finished_ = true;
+    enabled = false;
+    auto handlers = onFinished;
+    for (auto& h : handlers)
+      if (h) h();
+  }
+}
+
+void TweenPosition::configure(const ComponentConfig& cfg) {
+  UITweener::configure(cfg);
+  from = cfg.vec3("from", from);
+  to = cfg.vec3("to", to);
+}
+void TweenPosition::apply(float t) { gameObject().setLocalPosition(from + (to - from) * static_cast<double>(t)); }
+
+void TweenRotation::configure(const ComponentConfig& cfg) {
+  UITweener::configure(cfg);
+  from = cfg.vec3("from", from);
+  to = cfg.vec3("to", to);
+}
+void TweenRotation::apply(float t) {
+  Vec3 e = from + (to - from) * static_cast<double>(t);
+  gameObject().setLocalRotation(eulerDegrees(e.x, e.y, e.z));
+}
+
+void TweenAlpha::configure(const ComponentConfig& cfg) {
+  UITweener::configure(cfg);
+  from = static_cast<float>(cfg.num("from", from));
+  to = static_cast<float>(cfg.num("to", to));
+}
+void TweenAlpha::apply(float t) {
+  float a = from + (to - from) * t;
+  if (auto* w = gameObject().get<UIWidget>()) w->color.a = a;
+}
+
+UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
+  UIButton* best = nullptr;
+  for (UIButton* b : scene.findAll<UIButton>()) {
+    if (!b->pressable()) continue;
+    if (!b->screenRect(w, h).contains(p)) continue;
+    if (!best || b->depth >= best->depth) best = b;
+  }
+  return best;
+}
+
+bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
+  UIButton* candidate = nullptr;
+  for (UIButton* b : scene.findAll<UIButton>()) {
+    if (b->gameObject().name() != name) continue;
+    if (b->pressable()) {
+      b->press();
+      return true;
+    }
+    candidate = b;
+  }
+  why = candidate ? "button \"" + name + "\" cannot be pressed now (inactive or press handling off)"
+                  : "no button named \"" + name + "\"";
+  return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#pragma once
+// Retained UI widget kit. Widgets are components on objects under a UI root; their local
+// positions are in reference pixels (540 x 960 portrait) measured from an anchor on the
+// screen's edge, so layouts keep their place at any window shape. The desktop backend
+// draws them; hit testing is shared so scripted clicks and mouse clicks agree.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace engine {
+
+inline constexpr float kRefWidth = 540, kRefHeight = 960;
+
+enum class Anchor { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+Anchor anchorFromName(const std::string& s, bool* ok = nullptr);
+
+struct ScreenRect {
+  float x = 0, y = 0, w = 0, h = 0;  // pixels, origin bottom-left
+  bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+};
+
+class UIWidget : public Component {
+ public:
+  float width = 100, height = 40;
+  int depth = 0;  // larger draws on top and wins clicks
+  glm::vec4 color{1, 1, 1, 1};
+  Anchor anchor = Anchor::Center;
+  void configure(const ComponentConfig& cfg) override;
+  // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
+  float effectiveAlpha() const;
+  // Where the widget lies on a screen of the given size (scale follows the shorter side).
+  ScreenRect screenRect(float screenW, float screenH) const;
+  static float uiScale(float screenW, float screenH);
+};
+
+class UILabel : public UIWidget {
+ public:
+  std::string text;
+  float fontSize = 28;
+  bool bold = false;
+  enum class Align { Left, Center, Right } align = Align::Center;
+  void configure(const ComponentConfig& cfg) override;
+};
+
+class UISprite : public UIWidget {
+ public:
+  std::string image;       // named picture the backend draws ("" = plain colour box)
+  float fillAmount = 1.0f;  // 0..1, for wipes (filled from the left)
+  void configure(const ComponentConfig& cfg) override;
+};
+
+// An image button. Press handling can be switched off (isEnabled); greyed looks are the
+// backend's business, driven by isEnabled and the hover/pressed state it tracks.
+class UIButton : public UIWidget {
+ public:
+  bool isEnabled = true;
+  std::string image;
+  std::string caption;
+  std::vector<std::function<void()>> onClick;
+  std::vector<std::string> onClickOps;  // "Class.operation" names from the data
+  bool hovered = false, pressedLook = false;
+  void configure(const ComponentConfig& cfg) override;
+  // Runs the handlers when pressing is possible now; false otherwise.
+  bool press();
+  bool pressable() const;
+};
+
+// Clips its descendants to a window (in reference pixels relative to the panel's anchor point).
+class UIPanel : public UIWidget {
+ public:
+  bool clipping = true;
+  Vec2 clipCenter{0, 0};
+  Vec2 clipSize{540, 960};
+  void configure(const ComponentConfig& cfg) override;
+};
+
+// A clipping panel whose content (its children) can be scrolled vertically.
+class UIScrollPanel : public UIPanel {
+ public:
+  float scroll = 0, contentHeight = 0;
+  void configure(const ComponentConfig& cfg) override;
+  void scrollBy(float dy);
+};
+
+// Position / rotation / alpha tweens with reset, enable and a finish notification.
+class UITweener : public Component {
+ public:
+  float duration = 0.3f;
+  float delay = 0;
+  bool ignoreTimeScale = true;
+  enum class Style { Once, Loop, PingPong } style = Style::Once;
+  std::vector<std::function<void()>> onFinished;
+  void configure(const ComponentConfig& cfg) override;
+  void update() override;
+  void resetToBeginning();
+  void playForward();
+  float factor() const { return factor_; }
+  bool finished() const { return finished_; }
+
+ protected:
+  virtual void apply(float t) = 0;
+  float elapsed_ = 0, factor_ = 0;
+  bool finished_ = false;
+};
+
+class TweenPosition : public UITweener {
+ public:
+  Vec3 from{0, 0, 0}, to{0, 0, 0};
+  void configure(const ComponentConfig& cfg) override;
+
+ protected:
+  void apply(float t) override;
+};
+
+class TweenRotation : public UITweener {
+ public:
+  Vec3 from{0, 0, 0}, to{0, 0, 0};  // Euler degrees
+  void configure(const ComponentConfig& cfg) override;
+
+ protected:
+  void apply(float t) override;
+};
+
+class TweenAlpha : public UITweener {
+ public:
+  float from = 1, to = 0;
+  void configure(const ComponentConfig& cfg) override;
+
+ protected:
+  void apply(float t) override;
+};
+
+class UI {
+ public:
+  // The topmost pressable button under p on a screen of the given size, or null.
+  static UIButton* hitTest(const class Scene& scene, Vec2 p, float screenW, float screenH);
+  // Press the button on the object with that name; false with a reason otherwise.
+  static bool clickByName(const class Scene& scene, const std::string& name, std::string& why);
+};
+
+}  // namespace engine
