@@ -259,6 +259,25 @@ TEST(SqliteProfileStore, SecondMoveAsideKeepsTheFirst) {
   EXPECT_EQ(kept, garbage);
 }
 
+TEST(SqliteProfileStore, ProfileLockedByAnotherProgramIsNotMovedAside) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  openOk(path)->setInt("Coins", 3);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  std::string message;
+  EXPECT_FALSE(SqliteProfileStore::open(path.string(), message));  // waits out the busy timeout
+  EXPECT_NE(message.find("cannot be used now"), std::string::npos) << message;
+  EXPECT_TRUE(asideFiles(dir.path()).empty());
+
+  sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 3);
+}
+
 TEST(SqliteProfileStore, EmptyFileBecomesAProfile) {
   TempDir dir;
   writeBytes(dir / "profile.db", "");
