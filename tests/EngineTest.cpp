@@ -1,0 +1,247 @@
+// Engine behaviours the game relies on: the clock, clips, contacts, activity, destruction, routines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Animation.h"
+#include "engine/Collider.h"
+#include "engine/Engine.h"
+#include "engine/Level.h"
+#include "engine/Random.h"
+#include "engine/Registry.h"
+#include "engine/Routine.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+using namespace engine;
+
+namespace {
+
+struct Counter : Component {
+  int updates = 0, started = 0;
+  std::vector<std::string> contacts, triggers;
+  void start() override { ++started; }
+  void update() override { ++updates; }
+  void onContact(GameObject& o) override { contacts.push_back(o.name()); }
+  void onTriggerEnter(GameObject& o) override { triggers.push_back(o.name()); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  Scene scene;
+  void SetUp() override {
+    Registry::resetAll();
+    Level::setActiveScene(&scene);
+  }
+  void TearDown() override {
+    Routines::resetStatics();
+    Level::setActiveScene(nullptr);
+    Registry::resetAll();
+  }
+  void frame(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      Time::advance();
+      scene.step(Time::deltaTime());
+      Routines::step();
+    }
+  }
+  Counter& counterOn(GameObject& o) {
+    auto& c = static_cast<Counter&>(scene.add(o, std::make_unique<Counter>(), "Counter"));
+    scene.setUpNew();
+    return c;
+  }
+  GameObject& box(const std::string& name, Vec3 pos, bool subject = false, bool trigger = false) {
+    GameObject& o = scene.create(name);
+    o.setPosition(pos);
+    BoxCollider& c = o.addCollider();
+    c.size = Vec3(2, 2, 2);
+    c.subject = subject;
+    c.isTrigger = trigger;
+    return o;
+  }
+};
+
+TEST_F(EngineTest, TimeScaleZeroStopsTheGameClock) {
+  frame(60);
+  EXPECT_NEAR(Time::time(), 1.0, 1e-9);
+  Time::setTimeScale(0);
+  frame(30);
+  EXPECT_NEAR(Time::time(), 1.0, 1e-9);
+  EXPECT_EQ(Time::deltaTime(), 0.0);
+  Time::setTimeScale(2);
+  frame(30);
+  EXPECT_NEAR(Time::time(), 2.0, 1e-9);
+}
+
+TEST_F(EngineTest, ClipsDoNotRewindAndOnceClipsStopAtTheirEnd) {
+  auto& rig = ClipLibrary::rigs()["test"];
+  rig["jump"] = Clip{"jump", 0.5f, false, {{0, 0}, {0.25f, 10}, {0.5f, 0}}};
+  rig["run"] = Clip{"run", 0.5f, true, {}};
+  GameObject& o = scene.create("runner");
+  AnimationPlayer& a = o.addAnimation();
+  a.rig = "test";
+  a.play("jump");
+  frame(15);  // 0.25 s
+  EXPECT_NEAR(o.localPosition().y, 10.0, 0.5);
+  a.play("jump");  // already playing: keeps its position
+  EXPECT_NEAR(a.time("jump"), 0.25f, 1e-3);
+  frame(16);
+  EXPECT_FALSE(a.isPlaying("jump"));  // stopped, not looping
+  EXPECT_FALSE(a.isPlayingAny());
+  a.play("run");
+  frame(90);
+  EXPECT_TRUE(a.isPlaying("run"));  // a loop keeps playing
+  a.setSpeed("jump", 2);
+  a.play("jump");
+  frame(16);
+  EXPECT_FALSE(a.isPlaying("jump"));  // double speed: over in 0.25 s
+  a.play("no-such-clip");
+  EXPECT_FALSE(a.isPlayingAny());
+  ClipLibrary::clear();
+}
+
+TEST_F(EngineTest, OneCallbackPerNewOverlapForBothObjects) {
+  GameObject& player = box("player", Vec3(0, 0, 0), true);
+  GameObject& bus = box("bus", Vec3(0, 0, 10));
+  GameObject& coin = box("coin", Vec3(0, 0, 20), false, true);
+  Counter& pc = counterOn(player);
+  Counter& bc = counterOn(bus);
+  frame();
+  EXPECT_TRUE(pc.contacts.empty());
+  player.setPosition(Vec3(0, 0, 9.5));
+  frame(5);  // overlapping for five frames: one callback
+  EXPECT_EQ(pc.contacts, std::vector<std::string>{"bus"});
+  EXPECT_EQ(bc.contacts, std::vector<std::string>{"player"});
+  player.setPosition(Vec3(0, 0, 20));
+  frame();
+  EXPECT_EQ(pc.triggers, std::vector<std::string>{"coin"});
+  // Leaving and coming back is a new overlap.
+  player.setPosition(Vec3(0, 0, 9.5));
+  frame();
+  EXPECT_EQ(pc.contacts.size(), 2u);
+  // Disabled or inactive colliders give nothing.
+  coin.collider()->enabled = false;
+  bus.setActive(false);
+  player.setPosition(Vec3(0, 0, 40));
+  frame();
+  player.setPosition(Vec3(0, 0, 20));
+  frame();
+  player.setPosition(Vec3(0, 0, 10));
+  frame();
+  EXPECT_EQ(pc.contacts.size(), 2u);
+  EXPECT_EQ(pc.triggers.size(), 1u);
+}
+
+TEST_F(EngineTest, ContactsFollowMovingParentsAndFarCollidersAreIgnored) {
+  GameObject& player = box("player", Vec3(0, 0, 100), true);
+  GameObject& piece = scene.create("piece");
+  piece.setPosition(Vec3(0, 0, -15000));
+  GameObject& car = box("car", Vec3(0, 0, 0));
+  car.setParent(&piece, false);
+  for (int i = 0; i < 300; ++i) box("far" + std::to_string(i), Vec3(0, 0, 5000 + i * 3.0));
+  Counter& pc = counterOn(player);
+  frame();
+  EXPECT_TRUE(pc.contacts.empty());
+  piece.setPosition(Vec3(0, 0, 100));  // the piece brings its car onto the player
+  frame();
+  EXPECT_EQ(pc.contacts, std::vector<std::string>{"car"});
+}
+
+TEST_F(EngineTest, InactiveObjectsAreNotSteppedAndActivityIsInherited) {
+  GameObject& parent = scene.create("page");
+  GameObject& child = scene.create("button", &parent);
+  Counter& c = counterOn(child);
+  frame(2);
+  EXPECT_EQ(c.updates, 2);
+  parent.setActive(false);
+  EXPECT_FALSE(child.activeInHierarchy());
+  EXPECT_TRUE(child.activeSelf());
+  frame(3);
+  EXPECT_EQ(c.updates, 2);
+  parent.setActive(true);
+  frame();
+  EXPECT_EQ(c.updates, 3);
+  EXPECT_EQ(c.started, 1);
+}
+
+TEST_F(EngineTest, DestroyAtFrameEndVersusAtOnce) {
+  struct Killer : Component {
+    GameObject* target = nullptr;
+    bool immediate = false;
+    bool seenAfter = false;
+    void update() override {
+      if (!target) return;
+      immediate ? gameObject().scene().destroyImmediate(target) : gameObject().scene().destroy(target);
+      seenAfter = gameObject().scene().find("victim") != nullptr;
+      target = nullptr;
+    }
+  };
+  for (bool immediate : {false, true}) {
+    GameObject& victim = scene.create("victim");
+    scene.create("child", &victim);
+    GameObject& k = scene.create("killer");
+    auto& killer = static_cast<Killer&>(scene.add(k, std::make_unique<Killer>(), "Killer"));
+    scene.setUpNew();
+    killer.target = &victim;
+    killer.immediate = immediate;
+    frame();
+    EXPECT_EQ(killer.seenAfter, !immediate) << "immediate=" << immediate;
+    EXPECT_EQ(scene.find("victim"), nullptr);
+    EXPECT_EQ(scene.find("child"), nullptr);  // children go with their parent
+  }
+}
+
+TEST_F(EngineTest, RoutinesWaitOnTheGameClockAndOnConditions) {
+  std::vector<std::string> log;
+  bool ready = false;
+  GameObject& o = scene.create("o");
+  Counter& owner = counterOn(o);
+  auto routine = [&]() -> Routine {
+    log.push_back("begin");
+    co_await WaitForSeconds{0.2};
+    log.push_back("after 0.2 s");
+    co_await WaitUntil{[&] { return ready; }};
+    log.push_back("ready");
+  };
+  Routines::start(&owner, routine());
+  EXPECT_EQ(log, std::vector<std::string>{"begin"});  // runs at once up to the first wait
+  frame(11);
+  EXPECT_EQ(log.size(), 1u);
+  frame(1);
+  ASSERT_EQ(log.size(), 2u);
+  Time::setTimeScale(0);  // a paused clock holds the wait
+  ready = true;
+  frame(3);
+  EXPECT_EQ(log.size(), 3u);  // conditions are tested every frame, clock or not
+  EXPECT_EQ(Routines::running(), 0u);
+  // A routine of a destroyed component never resumes.
+  Routines::start(&owner, routine());
+  scene.destroyImmediate(&o);
+  frame(20);
+  EXPECT_EQ(log.back(), "begin");
+}
+
+TEST_F(EngineTest, SeededRandomIsRepeatableAndUniform) {
+  Random::seed(42);
+  std::vector<int> a;
+  for (int i = 0; i < 100; ++i) a.push_back(Random::range(0, 5));
+  Random::seed(42);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(Random::range(0, 5), a[i]);
+  std::vector<int> hist(3, 0);
+  for (int i = 0; i < 30000; ++i) ++hist[Random::range(0, 3)];
+  for (int h : hist) EXPECT_NEAR(h, 10000, 400);
+  EXPECT_EQ(Random::range(7, 7), 7);
+}
+
+TEST_F(EngineTest, OrbitTurnsPositionAndOrientation) {
+  GameObject& cam = scene.create("cam");
+  cam.setPosition(Vec3(0, 10, 20));
+  cam.setRotation(eulerDegrees(0, 180, 0));
+  cam.rotateAround(Vec3(0, 0, 0), Vec3(0, 1, 0), 180);
+  EXPECT_NEAR(cam.position().z, -20, 1e-9);
+  EXPECT_NEAR(cam.position().y, 10, 1e-9);
+  EXPECT_NEAR(eulerAnglesDegrees(cam.rotation()).y, 0, 1e-6);
+}
+
+}  // namespace

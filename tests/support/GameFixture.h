@@ -1,0 +1,87 @@
+#pragma once
+// Boots a fresh game in this process with deterministic services, and steps it frame by frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/Settings.h"
+#include "platform/Platform.h"
+#include "platform/headless/Headless.h"
+#include "platform/headless/MemoryProfileStore.h"
+#include "platform/net/FakeHttp.h"
+
+namespace testing_support {
+
+class GameFixture : public ::testing::Test {
+ protected:
+  platform::MemoryProfileStore profile;
+  platform::RecordingAudio audio;
+  platform::FakeHttp http;
+  platform::ScriptedWallClock clock;
+  platform::FixedDeviceId device;
+  platform::FixedReachability network;
+  platform::RecordingAds ads;
+  platform::RecordingPlugins plugins;
+  platform::RecordingLinks links;
+  std::unique_ptr<engine::Engine> eng;
+
+  void install() {
+    platform::Services::profile = &profile;
+    platform::Services::audio = &audio;
+    platform::Services::http = &http;
+    platform::Services::device = &device;
+    platform::Services::network = &network;
+    platform::Services::ads = &ads;
+    platform::Services::plugins = &plugins;
+    platform::Services::links = &links;
+    engine::WallClock::install(&clock);
+    std::string err;
+    ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  }
+  // Boots the level (1 = the game level) from the real game data.
+  void boot(int level = 1, uint64_t seed = 1) {
+    install();
+    engine::Log::setSink(nullptr);
+    engine::Log::clear();
+    eng = std::make_unique<engine::Engine>(VELMORA_DATA_DIR, seed);
+    engine::LoadErrors errors;
+    ASSERT_TRUE(eng->boot(level, errors)) << errors.joined();
+    engine::Input::setScreen(540, 960, 0);
+  }
+  // One frame as the simulator runs it: fresh input, the step, the wall clock.
+  void step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      engine::Input::beginFrame();
+      eng->frame();
+      clock.advance(1.0 / 60.0);
+    }
+  }
+  // Steps until cond() holds or maxFrames pass; returns whether it held.
+  template <class F>
+  bool stepUntil(F cond, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (cond()) return true;
+      step();
+    }
+    return cond();
+  }
+  void TearDown() override {
+    eng.reset();
+    engine::Registry::resetAll();
+    engine::WallClock::install(nullptr);
+    platform::Services::profile = nullptr;
+    platform::Services::audio = nullptr;
+    platform::Services::http = nullptr;
+    platform::Services::device = nullptr;
+    platform::Services::network = nullptr;
+    platform::Services::ads = nullptr;
+    platform::Services::plugins = nullptr;
+    platform::Services::links = nullptr;
+  }
+};
+
+}  // namespace testing_support
