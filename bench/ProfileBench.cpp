@@ -48,3 +48,4 @@ void BM_ProfileGetInt(benchmark::State& state) {
 BENCHMARK(BM_ProfileGetInt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();
