@@ -252,14 +252,14 @@ GameObject* LoadContext::build(const Json& defIn, GameObject* parent, const std:
     defp = &keep.back();
   }
   const Json& def = *defp;
-  for (auto it = def.begin(); it != def.end(); ++it)
-    if (!kObjectKeys.count(it.key())) errors.add(file, path, "unknown key \"" + it.key() + "\"");
   if (!def.contains("name") || !def["name"].is_string() || def["name"].get<std::string>().empty()) {
-    errors.add(file, path, "object without a name");
+    errors.add(file, path.empty() ? "(object)" : path, "object without a name");
     return nullptr;
   }
   std::string name = def["name"].get<std::string>();
   std::string here = path.empty() ? name : path + "/" + name;
+  for (auto it = def.begin(); it != def.end(); ++it)
+    if (!kObjectKeys.count(it.key())) errors.add(file, here, "unknown key \"" + it.key() + "\"");
   GameObject& o = scene.create(name, parent);
   Vec3 v;
   if (def.contains("position")) {

@@ -43,7 +43,8 @@ void Routines::step() {
     auto h = l[i].h;
     if (!h || h.done()) continue;
     auto& p = h.promise();
-    bool due = p.until ? p.until() : Time::time() >= p.wakeAt;
+    // A tiny tolerance: sums of 1/60 steps fall a hair short of round seconds.
+    bool due = p.until ? p.until() : Time::time() + 1e-9 >= p.wakeAt;
     if (!due) continue;
     h.resume();
   }
