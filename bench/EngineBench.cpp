@@ -41,7 +41,8 @@ void BM_Frame2000Objects(benchmark::State& state) {
     if (i % 5 == 0) o.addCollider().size = engine::Vec3(4, 4, 4);
   }
   scene.setUpNew();
-  for (int i = 0; i < 10; ++i) scene.step(engine::Time::kStep);  // warm up the broad phase
+  // Warm up until every moving collider has visited every bucket it will use.
+  for (int i = 0; i < 11000; ++i) scene.step(engine::Time::kStep);
   long long before = bench::allocations();
   long long frames = 0;
   for (auto _ : state) {

@@ -167,7 +167,10 @@ BoxCollider& GameObject::addCollider() {
 }
 
 AnimationPlayer& GameObject::addAnimation() {
-  if (!animation_) animation_ = std::make_unique<AnimationPlayer>();
+  if (!animation_) {
+    animation_ = std::make_unique<AnimationPlayer>();
+    scene_.animated_.push_back(this);
+  }
   return *animation_;
 }
 

@@ -9,7 +9,15 @@
 
 namespace engine {
 
-Scene::Scene() = default;
+Scene::Scene() {
+  // Buckets are given room up front so that moving into a fresh stretch of road never allocates.
+  for (auto& b : buckets_) b.reserve(8);
+  overlapping_.reserve(16);
+  nextOverlapping_.reserve(16);
+  candidates_.reserve(64);
+  movedColliders_.reserve(256);
+  subjects_.reserve(4);
+}
 
 Scene::~Scene() {
   // Components may reach other objects in their destructors; drop them first.
@@ -112,6 +120,7 @@ void Scene::destroyImmediate(GameObject* obj) {
   }
   for (GameObject* o : tree) {
     if (o->collider_) unregisterCollider(o);
+    if (o->animation_) animated_.erase(std::remove(animated_.begin(), animated_.end(), o), animated_.end());
     pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), o), pendingDestroy_.end());
   }
   if (!stepping_) flushDestroyed();
@@ -143,8 +152,10 @@ void Scene::step(double dt) {
     if (c->dead_ || !c->enabled || !c->started_ || !c->object_->activeInHierarchy_) continue;
     c->update();
   }
-  for (const auto& o : objects_)
-    if (o->animation_ && o->activeInHierarchy_ && !o->destroyed_) o->animation_->advance(*o, dt);
+  for (size_t i = 0; i < animated_.size(); ++i) {
+    GameObject* o = animated_[i];
+    if (o->activeInHierarchy_ && !o->destroyed_) o->animation_->advance(*o, dt);
+  }
   detectContacts();
   stepping_ = false;
   if (!pendingDestroy_.empty()) {

@@ -59,6 +59,7 @@ class Scene {
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> pendingSetup_;
   std::vector<GameObject*> pendingDestroy_;
+  std::vector<GameObject*> animated_;  // objects with an animation player, in creation order
   uint32_t nextId_ = 1;
   uint64_t nextSeq_ = 1;
   bool stepping_ = false;
