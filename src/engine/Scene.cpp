@@ -105,11 +105,13 @@ void Scene::destroyImmediate(GameObject* obj) {
   if (!obj || obj->destroyed_) return;
   std::vector<GameObject*> tree;
   collectTree(obj, tree);
+  anyDead_ = true;
   for (GameObject* o : tree) {
     o->destroyed_ = true;
     for (Component* c : o->components_) {
       if (!c->dead_) c->onDestroy();
       c->dead_ = true;
+      anyDead_ = true;
       Routines::stopAll(c);
     }
   }
@@ -128,9 +130,9 @@ void Scene::destroyImmediate(GameObject* obj) {
 
 void Scene::flushDestroyed() {
   // Drop dead components and the objects marked destroyed.
-  bool anyDead = false;
-  for (Component* c : order_) anyDead |= c->dead_;
-  if (anyDead) {
+  if (!anyDead_) return;
+  anyDead_ = false;
+  {
     order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
     pendingSetup_.erase(std::remove_if(pendingSetup_.begin(), pendingSetup_.end(), [](Component* c) { return c->dead_; }),
                         pendingSetup_.end());
@@ -182,9 +184,10 @@ static size_t bucketOf(int64_t cell) { return static_cast<size_t>(static_cast<ui
 void Scene::registerCollider(GameObject* obj) {
   if (colliderIndexById_.size() <= obj->id_) colliderIndexById_.resize(obj->id_ + 1024, -1);
   uint32_t idx = static_cast<uint32_t>(colliders_.size());
-  colliders_.push_back(Entry{obj, {}, {}, 0, -1, 0});
+  colliders_.push_back(Entry{obj, {}, {}, 0, -1, 0, false});
   colliderIndexById_[obj->id_] = static_cast<int32_t>(idx);
   movedColliders_.push_back(idx);
+  subjectsDirty_ = true;
 }
 
 void Scene::unregisterCollider(GameObject* obj) {
@@ -216,6 +219,7 @@ void Scene::unregisterCollider(GameObject* obj) {
   movedColliders_.erase(std::remove(movedColliders_.begin(), movedColliders_.end(), last), movedColliders_.end());
   subjects_.erase(std::remove(subjects_.begin(), subjects_.end(), last), subjects_.end());
   colliders_.pop_back();
+  subjectsDirty_ = true;
   // Pairs that name it fail their look-up and drop out at the next detection (ids are never reused).
   colliderIndexById_[obj->id_] = -1;
 }
@@ -237,6 +241,10 @@ void Scene::refreshEntry(uint32_t idx) {
   e.min = c - s;
   e.max = c + s;
   e.version = 0;
+  if (bc.subject != e.subject) {
+    e.subject = bc.subject;
+    subjectsDirty_ = true;
+  }
   int64_t c0 = cellOf(e.min.z), c1 = cellOf(e.max.z);
   if (c1 - c0 > 63) c1 = c0 + 63;  // very long colliders are rare; cap the spread
   if (c0 == e.cell0 && c1 == e.cell1) return;
@@ -258,9 +266,12 @@ void Scene::detectContacts() {
     if (idx < colliders_.size()) refreshEntry(idx);
   }
   movedColliders_.clear();
-  subjects_.clear();
-  for (uint32_t i = 0; i < colliders_.size(); ++i)
-    if (colliders_[i].obj->collider_->subject) subjects_.push_back(i);
+  if (subjectsDirty_) {
+    subjectsDirty_ = false;
+    subjects_.clear();
+    for (uint32_t i = 0; i < colliders_.size(); ++i)
+      if (colliders_[i].obj->collider_->subject) subjects_.push_back(i);
+  }
 
   nextOverlapping_.clear();
   for (uint32_t si : subjects_) {

@@ -63,6 +63,8 @@ class Scene {
   uint32_t nextId_ = 1;
   uint64_t nextSeq_ = 1;
   bool stepping_ = false;
+  bool anyDead_ = false;
+  bool subjectsDirty_ = true;
 
   // Broad phase: colliders bucketed by world z so that only those near a subject are tested.
   static constexpr double kCell = 32.0;
@@ -72,6 +74,7 @@ class Scene {
     Vec3 min, max;
     int64_t cell0, cell1;
     uint64_t version;
+    bool subject = false;
   };
   std::vector<Entry> colliders_;  // index stored per object
   std::array<std::vector<uint32_t>, kBuckets> buckets_;
