@@ -71,7 +71,7 @@ TEST(Simulator, SameSeedAndScriptGiveAByteIdenticalTrace) {
                          "at 12 set PlayerController.playerLookBack true\n"
                          "at 200 swipe left\nat 260 swipe up\nat 320 press Right\n");
   std::string fields = "PlayerController.state,PlayerController.playerZ,PlayerController.lane,GameScript.currentRunningScore";
-  std::string args = "--headless --memory-profile --seed 7 --frames 900 --script " + s.string() + " --trace " + fields;
+  std::string args = "--headless --memory-profile --level 1 --seed 7 --frames 900 --script " + s.string() + " --trace " + fields;
   int st1 = 0, st2 = 0;
   std::string a = run(args, &st1), b = run(args, &st2);
   ASSERT_EQ(st1, 0) << a.substr(0, 2000);
