@@ -10,37 +10,6 @@ void PlayerController::UserInput() {}
 // built with the input work
 void PlayerController::ResetInput() {}
 
-// built with the power-up work
-void PlayerController::UpdateUpgrades() {}
-// built with the power-up work
-void PlayerController::UpdateEffects() {}
-// built with the power-up work
-void PlayerController::GetUpgrades() {}
-// built with the power-up work
-void PlayerController::PlayerGliderOn() {}
-// built with the power-up work
-void PlayerController::PlayerSkatesOn() {}
-// built with the power-up work
-void PlayerController::PlayerMaskOn() {}
-// built with the power-up work
-void PlayerController::PlayerBikeOn() {}
-// built with the power-up work
-void PlayerController::DestroyMagnet() {}
-// built with the power-up work
-void PlayerController::DestroyDiamond() {}
-// built with the power-up work
-void PlayerController::DestroySkates() {}
-// built with the power-up work
-void PlayerController::DestroyMask() {}
-// built with the power-up work
-void PlayerController::DestroyGlider() {}
-// built with the power-up work
-void PlayerController::DestroyBike() {}
-// built with the power-up work
-void PlayerController::GliderStep() {}
-// built with the power-up work
-void PlayerController::BikeStep() {}
-
 // built with the crash work
 bool PlayerController::ServeCrashRequests() { return false; }
 // built with the crash work
