@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "engine/Collider.h"
-#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Level.h"
 #include "engine/Scene.h"
@@ -114,7 +113,10 @@ void CollectiblesScript::update() {
     return;
   }
 
-  if (collectibleType == Kind::Coin || collectibleType == Kind::Coin1) {
+  const bool taken = collectibleType == Kind::Coin && !me.renderer().enabled;
+  if (taken) {
+    // A taken track coin keeps its place, hidden, until its piece is recycled.
+  } else if (collectibleType == Kind::Coin || collectibleType == Kind::Coin1) {
     me.rotateAround(position, Vec3(0, 1, 0), kCoinSpinRadians * engine::kRadToDeg);
     if (PC::magnetActivated) {
       const double d = position.z - PC::playerZ;
@@ -130,7 +132,7 @@ void CollectiblesScript::update() {
 
   if (position.z <= PC::playerZ - kLeftBehind) {
     if (collectibleType == Kind::Coin1) {
-      if (engine::Engine* e = engine::Engine::current()) e->scene().destroyImmediate(&me);
+      me.scene().destroyImmediate(&me);
     } else if (collectibleType != Kind::Coin) {
       Park();
     }
@@ -138,8 +140,8 @@ void CollectiblesScript::update() {
 }
 
 void CollectiblesScript::onTriggerEnter(GameObject& /*other*/) {
-  // A taken track coin waits hidden in place for its piece's next use; entering it again
-  // (the magnet keeps pulling it along) must not count it twice.
+  // A taken track coin waits hidden in place for its piece's next use; the character running
+  // through it again (after a revive, say) must not count it twice.
   if (collectibleType == Kind::Coin && !gameObject().renderer().enabled) return;
   PickUp();
 }
@@ -201,8 +203,7 @@ void CollectiblesScript::PickUp() {
     return;
   }
   Park();
-  if (collectibleType == Kind::Coin1)
-    if (engine::Engine* e = engine::Engine::current()) e->scene().destroy(&me);
+  if (collectibleType == Kind::Coin1) me.scene().destroy(&me);
 }
 
 void CollectiblesScript::attachToTrackCoins(GameObject& root) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/Animation.h"
-#include "engine/Engine.h"
+#include "engine/Scene.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Level.h"
@@ -28,11 +28,6 @@ using ChaserState = ChasingEnemyAI::ChasingEnemyState;
 namespace {
 
 double now() { return engine::Time::time(); }
-
-engine::Scene* currentScene() {
-  engine::Engine* e = engine::Engine::current();
-  return e ? &e->scene() : nullptr;
-}
 
 void setRenderers(GameObject* obj, bool on) {
   if (obj) obj->setRenderersInChildren(on);
@@ -158,7 +153,7 @@ void PlayerController::PlayerGliderOn() {
   if (playerGlider) {
     GameObject* old = playerGlider;
     playerGlider = nullptr;
-    if (engine::Scene* s = currentScene()) s->destroyImmediate(old);
+    gameObject().scene().destroyImmediate(old);
   }
   if (templateGlider) {
     playerGlider = engine::Level::instantiate(*templateGlider, gameObject().position(), engine::identityQuat(),
@@ -212,7 +207,7 @@ void PlayerController::DestroyGlider() {
   if (playerGlider) {
     GameObject* g = playerGlider;
     playerGlider = nullptr;
-    if (engine::Scene* s = currentScene()) s->destroyImmediate(g);
+    gameObject().scene().destroyImmediate(g);
   }
   gameObject().setRotation(engine::identityQuat());
   positionWhenGliderActivated = 0;
@@ -233,7 +228,7 @@ void PlayerController::PlayerBikeOn() {
     GameObject* old = playerBike;
     playerBike = nullptr;
     BikeController::bikeControllerObject = nullptr;
-    if (engine::Scene* s = currentScene()) s->destroyImmediate(old);
+    gameObject().scene().destroyImmediate(old);
   }
   if (templateBike) {
     playerBike = engine::Level::instantiate(*templateBike, gameObject().position(), engine::identityQuat(),
@@ -265,7 +260,7 @@ void PlayerController::BikeStep() {
 void PlayerController::DestroyBike() {
   hidePowerButtons = false;
   if (playerBike) {
-    if (engine::Scene* s = currentScene()) s->destroy(playerBike);
+    gameObject().scene().destroy(playerBike);
     playerBike = nullptr;
   }
   gameObject().setRotation(engine::identityQuat());
