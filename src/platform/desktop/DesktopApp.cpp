@@ -1,0 +1,190 @@
+#include "platform/desktop/DesktopApp.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "app/Simulator.h"
+#include "engine/Audio.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/SdlAudio.h"
+#include "platform/desktop/SoundSynth.h"
+
+namespace desktop {
+
+namespace {
+
+// SDL_Quit after everything that uses SDL has gone.
+struct SdlSession {
+  ~SdlSession() { SDL_Quit(); }
+};
+
+// At most this many steps are caught up after a stall (a dragged window, a slow frame).
+constexpr int kMaxCatchUp = 4;
+
+}  // namespace
+
+int run(const app::Options& o) {
+  const bool shot = !o.screenshot.empty();
+  if (shot) {
+    // Screenshots need no display and make no sound, unless the caller chose drivers.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
+  std::vector<app::ScriptCommand> cmds;
+  std::string err;
+  if (!o.scriptFile.empty()) {
+    std::ifstream in(o.scriptFile);
+    if (!in) {
+      std::cerr << "velmora: cannot read script " << o.scriptFile << "\n";
+      return 2;
+    }
+    if (!app::parseScript(in, cmds, err)) {
+      std::cerr << "velmora: " << o.scriptFile << ": " << err << "\n";
+      return 2;
+    }
+  }
+  std::FILE* logf = nullptr;
+  if (!o.logFile.empty() && !(logf = std::fopen(o.logFile.c_str(), "w"))) {
+    std::cerr << "velmora: cannot write log " << o.logFile << "\n";
+    return 2;
+  }
+  engine::Log::setSink(logf);
+  struct LogClose {
+    std::FILE* f;
+    ~LogClose() {
+      engine::Log::setSink(nullptr);
+      if (f) std::fclose(f);
+    }
+  } logClose{logf};
+
+  SdlSession sdl;
+  SdlAudio audio;
+  app::Runtime rt;
+  if (!rt.init(o, err)) {
+    std::cerr << "velmora: " << err << "\n";
+    return 1;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0 &&
+      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "velmora: cannot start SDL: " << SDL_GetError() << "\n";
+    return 1;
+  }
+  audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")));
+  rt.setAudio(&audio);
+
+  WindowConfig cfg;
+  cfg.width = o.width > 0 ? o.width : static_cast<int>(engine::Settings::num("window_width"));
+  cfg.height = o.height > 0 ? o.height : static_cast<int>(engine::Settings::num("window_height"));
+  cfg.fullscreen = !shot && engine::Settings::flag("fullscreen");
+  DesktopWindow win;
+  if (!win.create(cfg, err)) {
+    std::cerr << "velmora: " << err << "\n";
+    return 1;
+  }
+  std::vector<std::string> recorded;
+  std::vector<std::string>* rec = o.recordFile.empty() ? nullptr : &recorded;
+  engine::Engine& eng = rt.engine();
+  win.attach(&eng, rec);
+
+  engine::LoadErrors errors;
+  if (!eng.boot(o.level, errors)) {
+    std::cerr << "velmora: the game data has problems:\n" << errors.joined();
+    return 1;
+  }
+  win.publishScreen();  // boot restored the input statics
+
+  app::ScriptPlayer script(std::move(cmds));
+  const engine::Scene* scene = &eng.scene();
+  bool listenerOn = engine::AudioListener::enabled;
+  float listenerVolume = engine::AudioListener::volume;
+  int rc = 0;
+  long steps = 0;
+  bool running = true;
+
+  // One fixed step: fresh input, events, script, the game.
+  auto step = [&]() {
+    const long f = steps + 1;
+    engine::Input::beginFrame();
+    win.setStep(f);
+    if (!win.pumpEvents()) running = false;
+    win.publishScreen();
+    if ((f == 1 && !script.apply(0, eng, nullptr, err, rec)) || !script.apply(f, eng, nullptr, err, rec)) {
+      std::cerr << "velmora: " << o.scriptFile << ": " << err << "\n";
+      rc = 2;
+      running = false;
+      return;
+    }
+    eng.frame();
+    ++steps;
+    if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
+      scene = &eng.scene();
+      audio.haltAll();
+    }
+    if (engine::AudioListener::enabled != listenerOn || engine::AudioListener::volume != listenerVolume) {
+      listenerOn = engine::AudioListener::enabled;
+      listenerVolume = engine::AudioListener::volume;
+      audio.setListener(listenerOn, listenerVolume);
+    }
+    if (eng.quitRequested()) {
+      if (!eng.fatalError().empty()) {
+        std::cerr << "velmora: " << eng.fatalError() << "\n";
+        rc = 1;
+      }
+      running = false;
+    }
+  };
+
+  if (shot) {
+    // Deterministic: exactly N steps, then one frame drawn and saved.
+    const long n = o.frames >= 0 ? o.frames : 1;
+    while (running && steps < n) step();
+    if (rc == 0) {
+      win.draw(eng.scene(), 0);
+      if (!win.saveScreenshot(o.screenshot)) {
+        std::cerr << "velmora: cannot write " << o.screenshot << "\n";
+        rc = 1;
+      }
+      win.present();
+    }
+  } else {
+    const double dt = engine::Time::kStep;
+    double last = win.now(), acc = dt;
+    while (running) {
+      double t = win.now();
+      acc += t - last;
+      last = t;
+      if (acc > kMaxCatchUp * dt) acc = kMaxCatchUp * dt;
+      while (running && acc >= dt) {
+        acc -= dt;
+        step();
+        if (o.frames >= 0 && steps >= o.frames) running = false;
+      }
+      if (!running) break;
+      win.draw(eng.scene(), acc / dt);
+      win.present();
+      // Without a vsync that holds the swap, sleep until the next step is due.
+      double wait = dt - acc - (win.now() - last);
+      if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+    }
+  }
+
+  if (rec) {
+    std::ofstream out(o.recordFile);
+    for (const auto& l : recorded) out << l << "\n";
+    if (!out) {
+      std::cerr << "velmora: cannot write " << o.recordFile << "\n";
+      if (rc == 0) rc = 1;
+    }
+  }
+  return rc;
+}
+
+}  // namespace desktop

@@ -1,0 +1,157 @@
+#include "platform/desktop/SdlAudio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Audio.h"
+#include "platform/desktop/SoundSynth.h"
+
+namespace desktop {
+
+namespace {
+constexpr int kChannels = 32;
+const char* const kBuiltIn[] = {"music", "coin", "magnet", "pass1", "pass2", "pass3", "pass4"};
+}  // namespace
+
+SdlAudio::~SdlAudio() {
+  if (opened_) {
+    Mix_HaltChannel(-1);
+    for (auto& [name, s] : chunks_)
+      if (s->chunk) Mix_FreeChunk(s->chunk);
+    Mix_CloseAudio();
+  }
+}
+
+void SdlAudio::open(const std::vector<std::string>& names, float masterVolume) {
+  settingVolume_ = std::clamp(masterVolume, 0.0f, 1.0f);
+  auto tryOpen = [&]() {
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    return Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+  };
+  if (!tryOpen()) {
+    std::string why = SDL_GetError();
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::fprintf(stderr, "velmora: no sound device (%s); running silent\n", why.c_str());
+    silent_ = true;
+    if (!tryOpen()) {
+      // Not even the dummy driver: keep time-keeping only, so that "is it playing" still ends.
+      rate_ = 44100;
+      channels_ = 1;
+      for (const char* n : kBuiltIn) sound(n);
+      for (const std::string& n : names) sound(n);
+      return;
+    }
+  }
+  opened_ = true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver && std::string(driver) == "dummy") silent_ = true;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate_, &format, &channels_);
+  if (channels_ < 1) channels_ = 1;
+  Mix_AllocateChannels(kChannels);
+  mix_.assign(kChannels, Channel{});
+  for (const char* n : kBuiltIn) sound(n);
+  for (const std::string& n : names) sound(n);
+}
+
+SdlAudio::Sound* SdlAudio::sound(const std::string& name) {
+  auto it = chunks_.find(name);
+  if (it != chunks_.end()) return it->second.get();
+  auto s = std::make_unique<Sound>();
+  std::vector<float> mono = synthesize(name, rate_);
+  s->pcm.resize(mono.size() * static_cast<size_t>(channels_));
+  for (size_t i = 0; i < mono.size(); ++i) {
+    auto v = static_cast<int16_t>(std::lround(std::clamp(mono[i], -1.0f, 1.0f) * 32767.0f));
+    for (int c = 0; c < channels_; ++c) s->pcm[i * static_cast<size_t>(channels_) + static_cast<size_t>(c)] = v;
+  }
+  if (opened_)
+    s->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(s->pcm.data()), static_cast<Uint32>(s->pcm.size() * sizeof(int16_t)));
+  Sound* raw = s.get();
+  chunks_[name] = std::move(s);
+  return raw;
+}
+
+void SdlAudio::applyVolume(int ch) {
+  if (!opened_ || ch < 0 || ch >= static_cast<int>(mix_.size())) return;
+  float v = listenerOn_ ? mix_[static_cast<size_t>(ch)].volume * listenerVolume_ * settingVolume_ : 0.0f;
+  Mix_Volume(ch, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
+int SdlAudio::freeChannel() {
+  for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
+    if (!Mix_Playing(i)) return i;
+  // All busy: take the first one that is not looping music (channel 0 upwards).
+  for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
+    if (!mix_[static_cast<size_t>(i)].owner || !mix_[static_cast<size_t>(i)].owner->loop) {
+      Mix_HaltChannel(i);
+      return i;
+    }
+  Mix_HaltChannel(0);
+  return 0;
+}
+
+void SdlAudio::play(engine::AudioSource& src, const std::string& clip, bool loop, float volume) {
+  Sound* s = sound(clip);
+  bool oneShot = clip != src.clip && !loop;
+  src.startedAt = SDL_GetTicks() / 1000.0;
+  if (!opened_) {
+    if (!oneShot) {
+      src.channel = loop ? -2 : -1;
+      src.startedAt = SDL_GetTicks() / 1000.0 + static_cast<double>(s->pcm.size()) / channels_ / rate_;
+    }
+    return;
+  }
+  if (!oneShot && src.channel >= 0 && src.channel < static_cast<int>(mix_.size()) &&
+      mix_[static_cast<size_t>(src.channel)].owner == &src)
+    Mix_HaltChannel(src.channel);
+  int ch = freeChannel();
+  mix_[static_cast<size_t>(ch)] = Channel{&src, volume};
+  applyVolume(ch);
+  if (Mix_PlayChannel(ch, s->chunk, loop ? -1 : 0) < 0) return;
+  if (!oneShot) src.channel = ch;
+}
+
+void SdlAudio::stop(engine::AudioSource& src) {
+  if (!opened_) {
+    src.channel = -1;
+    src.startedAt = -1;
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
+    if (mix_[static_cast<size_t>(i)].owner == &src) {
+      Mix_HaltChannel(i);
+      mix_[static_cast<size_t>(i)].owner = nullptr;
+    }
+  src.channel = -1;
+}
+
+bool SdlAudio::isPlaying(const engine::AudioSource& src) {
+  if (!opened_) return src.channel == -2 || (src.startedAt >= 0 && SDL_GetTicks() / 1000.0 < src.startedAt);
+  int ch = src.channel;
+  return ch >= 0 && ch < static_cast<int>(mix_.size()) && mix_[static_cast<size_t>(ch)].owner == &src && Mix_Playing(ch);
+}
+
+void SdlAudio::setVolume(engine::AudioSource& src, float volume) {
+  for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
+    if (mix_[static_cast<size_t>(i)].owner == &src && Mix_Playing(i)) {
+      mix_[static_cast<size_t>(i)].volume = volume;
+      applyVolume(i);
+    }
+}
+
+void SdlAudio::setListener(bool enabled, float masterVolume) {
+  listenerOn_ = enabled;
+  listenerVolume_ = std::clamp(masterVolume, 0.0f, 1.0f);
+  for (int i = 0; i < static_cast<int>(mix_.size()); ++i) applyVolume(i);
+}
+
+void SdlAudio::haltAll() {
+  if (opened_) Mix_HaltChannel(-1);
+  for (auto& c : mix_) c.owner = nullptr;
+}
+
+}  // namespace desktop

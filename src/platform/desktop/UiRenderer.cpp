@@ -1,0 +1,353 @@
+#include "platform/desktop/UiRenderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "platform/desktop/GlUtil.h"
+#include "platform/desktop/Icons.h"
+
+namespace desktop {
+
+namespace {
+
+const char* kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aCol;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vCol;
+void main() {
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+  vUv = aUv;
+  vCol = aCol;
+}
+)";
+
+const char* kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vCol;
+uniform sampler2D uTex;
+out vec4 frag;
+void main() { frag = texture(uTex, vUv) * vCol; }
+)";
+
+constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kIconSize = 96;
+
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}
+
+float luminance(glm::vec4 c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+engine::ScreenRect intersect(const engine::ScreenRect& a, const engine::ScreenRect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+}  // namespace
+
+UiRenderer::~UiRenderer() {
+  for (auto& [k, t] : texts_) glDeleteTextures(1, &t.id);
+  for (auto& [k, t] : icons_) glDeleteTextures(1, &t.id);
+  if (white_) glDeleteTextures(1, &white_);
+  if (panel_) glDeleteTextures(1, &panel_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+  for (auto& [k, f] : fonts_)
+    if (f) TTF_CloseFont(f);
+}
+
+bool UiRenderer::init(std::string& err) {
+  if (!TTF_WasInit() && TTF_Init() != 0) {
+    err = std::string("SDL_ttf: ") + TTF_GetError();
+    return false;
+  }
+  program_ = compileProgram(kUiVs, kUiFs, err);
+  if (!program_) return false;
+  uScreen_ = glGetUniformLocation(program_, "uScreen");
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+  glBindVertexArray(0);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  white_ = makeTexture(1, 1, white);
+  std::vector<uint8_t> px;
+  renderIcon("", 64, px);
+  panel_ = makeTexture(64, 64, px.data());
+  return true;
+}
+
+TTF_Font* UiRenderer::font(int px, bool bold) {
+  int key = px * 2 + (bold ? 1 : 0);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
+  if (!f) f = TTF_OpenFont(kFontRegular, px);
+  if (!f && !fontWarned_) {
+    std::fprintf(stderr, "velmora: cannot open the DejaVu fonts (%s); labels are not drawn\n", TTF_GetError());
+    fontWarned_ = true;
+  }
+  fonts_[key] = f;
+  return f;
+}
+
+const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold) {
+  std::string key;
+  key.reserve(s.size() + 8);
+  key += bold ? 'B' : 'R';
+  key += std::to_string(px);
+  key += '|';
+  key += s;
+  auto it = texts_.find(key);
+  if (it != texts_.end()) {
+    it->second.used = frame_;
+    return &it->second;
+  }
+  TTF_Font* f = font(px, bold);
+  if (!f) return nullptr;
+  SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* surf = s.find('\n') != std::string::npos ? TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), white, 0)
+                                                         : TTF_RenderUTF8_Blended(f, s.c_str(), white);
+  if (!surf) return nullptr;
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ABGR8888, 0);
+  SDL_FreeSurface(surf);
+  if (!conv) return nullptr;
+  Texture t;
+  t.w = conv->w;
+  t.h = conv->h;
+  t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4);
+  t.used = frame_;
+  SDL_FreeSurface(conv);
+  return &(texts_[key] = t);
+}
+
+const UiRenderer::Texture* UiRenderer::icon(const std::string& name) {
+  auto it = icons_.find(name);
+  if (it != icons_.end()) return &it->second;
+  std::vector<uint8_t> px;
+  renderIcon(name, kIconSize, px);
+  Texture t;
+  t.w = t.h = kIconSize;
+  t.id = makeTexture(kIconSize, kIconSize, px.data());
+  return &(icons_[name] = t);
+}
+
+void UiRenderer::evict() {
+  // Texts change every frame (the distance counter): drop what has not been drawn for a while.
+  if (frame_ % 120 != 0 || texts_.size() < 64) return;
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.used > 120) {
+      glDeleteTextures(1, &it->second.id);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void UiRenderer::flush() {
+  if (batch_.empty()) return;
+  glBindTexture(GL_TEXTURE_2D, boundTex_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
+  batch_.clear();
+}
+
+void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
+  bool same = on == clipOn_ && (!on || (r.x == clip_.x && r.y == clip_.y && r.w == clip_.w && r.h == clip_.h));
+  if (same) return;
+  flush();
+  clipOn_ = on;
+  clip_ = r;
+  if (on) {
+    glEnable(GL_SCISSOR_TEST);
+    int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+    int x1 = static_cast<int>(std::ceil(r.x + r.w)), y1 = static_cast<int>(std::ceil(r.y + r.h));
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
+  if (w <= 0 || h <= 0 || c.a <= 0) return;
+  if (tex != boundTex_) {
+    flush();
+    boundTex_ = tex;
+  }
+  // v0 is the top row of the texture, drawn at y + h.
+  Vertex a{x, y, u0, v1, c.r, c.g, c.b, c.a}, b{x + w, y, u1, v1, c.r, c.g, c.b, c.a};
+  Vertex d{x, y + h, u0, v0, c.r, c.g, c.b, c.a}, e{x + w, y + h, u1, v0, c.r, c.g, c.b, c.a};
+  batch_.insert(batch_.end(), {a, b, e, a, e, d});
+}
+
+void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
+  corner = std::min({corner, w * 0.5f, h * 0.5f});
+  const float t = 0.25f;  // the corner's share of the 64-pixel panel texture
+  float xs[4] = {x, x + corner, x + w - corner, x + w};
+  float ys[4] = {y + h, y + h - corner, y + corner, y};  // top to bottom
+  float us[4] = {0, t, 1 - t, 1};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      quad(xs[j], ys[i + 1], xs[j + 1] - xs[j], ys[i] - ys[i + 1], us[j], us[i], us[j + 1], us[i + 1], c, tex);
+}
+
+void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
+                          engine::UILabel::Align align, glm::vec4 c) {
+  if (s.empty()) return;
+  int size = std::max(6, static_cast<int>(std::lround(px)));
+  const Texture* t = text(s, size, bold);
+  if (!t) return;
+  float x = r.x + (r.w - t->w) * 0.5f;
+  if (align == engine::UILabel::Align::Left) x = r.x;
+  if (align == engine::UILabel::Align::Right) x = r.x + r.w - t->w;
+  float y = r.y + (r.h - t->h) * 0.5f;
+  // Whole pixels keep the glyphs crisp.
+  quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+}
+
+glm::vec4 UiRenderer::buttonColour(const engine::UIButton& b, float alpha) {
+  glm::vec4 c = b.color;
+  c.a = alpha;
+  if (!b.isEnabled) {
+    float l = luminance(c);
+    return {l * 0.7f + 0.15f, l * 0.7f + 0.15f, l * 0.7f + 0.15f, alpha * 0.6f};
+  }
+  if (b.pressedLook) return {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, alpha};
+  if (b.hovered) return {c.r + (1 - c.r) * 0.2f, c.g + (1 - c.g) * 0.2f, c.b + (1 - c.b) * 0.2f, alpha};
+  return c;
+}
+
+int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
+  ++frame_;
+  width_ = width;
+  height_ = height;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  scale_ = engine::UIWidget::uiScale(W, H);
+
+  items_.clear();
+  size_t seq = 0;
+  for (engine::UIWidget* w : scene.findAll<engine::UIWidget>()) {
+    ++seq;
+    const engine::GameObject& o = w->gameObject();
+    if (!w->enabled || !o.activeInHierarchy() || o.destroyed()) continue;
+    if (dynamic_cast<const engine::UIPanel*>(w)) continue;  // panels only clip
+    Item it{w, w->depth, false, seq, {}, false};
+    for (const engine::Component* c : o.components())
+      if (c->typeName() == "CrashEffectScript") it.overlay = true;
+    // Clip windows of every clipping panel above the widget.
+    for (const engine::GameObject* p = o.parent(); p; p = p->parent()) {
+      const auto* panel = p->get<engine::UIPanel>();
+      if (!panel || !panel->clipping) continue;
+      engine::ScreenRect pr = panel->screenRect(W, H);
+      float cx = pr.x + pr.w * 0.5f + panel->clipCenter.x * scale_;
+      float cy = pr.y + pr.h * 0.5f + panel->clipCenter.y * scale_;
+      engine::ScreenRect cr{cx - panel->clipSize.x * scale_ * 0.5f, cy - panel->clipSize.y * scale_ * 0.5f,
+                            panel->clipSize.x * scale_, panel->clipSize.y * scale_};
+      it.clip = it.clipped ? intersect(it.clip, cr) : cr;
+      it.clipped = true;
+    }
+    if (it.clipped && (it.clip.w <= 0 || it.clip.h <= 0)) continue;
+    items_.push_back(it);
+  }
+  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    if (a.overlay != b.overlay) return b.overlay;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return a.seq < b.seq;
+  });
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  glUniform2f(uScreen_, W, H);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glActiveTexture(GL_TEXTURE0);
+  boundTex_ = 0;
+  clipOn_ = false;
+  glDisable(GL_SCISSOR_TEST);
+
+  int drawn = 0;
+  for (const Item& it : items_) {
+    const engine::UIWidget* w = it.w;
+    float alpha = w->effectiveAlpha();
+    if (alpha <= 0.002f) continue;
+    setClip(it.clipped, it.clip);
+    engine::ScreenRect r = w->screenRect(W, H);
+    glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
+    if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c);
+    } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
+      float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
+      if (sprite->image.empty()) {
+        quad(r.x, r.y, r.w * fill, r.h, 0, 0, 1, 1, c, white_);
+      } else if (hasIcon(sprite->image)) {
+        float s = std::min(r.w, r.h);
+        float x = r.x + (r.w - s) * 0.5f, y = r.y + (r.h - s) * 0.5f;
+        quad(x, y, s * fill, s, 0, 0, fill, 1, c, icon(sprite->image)->id);
+      } else {
+        if (fill < 1) setClip(true, it.clipped ? intersect(it.clip, {r.x, r.y, r.w * fill, r.h}) : engine::ScreenRect{r.x, r.y, r.w * fill, r.h});
+        nineSlice(r.x, r.y, r.w, r.h, 12 * scale_, c, panel_);
+      }
+    } else if (const auto* button = dynamic_cast<const engine::UIButton*>(w)) {
+      glm::vec4 bg = buttonColour(*button, alpha);
+      float dy = button->pressedLook && button->isEnabled ? -2 * scale_ : 0;
+      nineSlice(r.x, r.y + dy, r.w, r.h, 14 * scale_, bg, panel_);
+      if (!button->image.empty() && hasIcon(button->image)) {
+        float s = std::min(r.w, r.h) * 0.75f;
+        glm::vec4 ic = button->isEnabled ? glm::vec4(1, 1, 1, alpha) : glm::vec4(0.75f, 0.75f, 0.75f, alpha * 0.6f);
+        quad(r.x + (r.w - s) * 0.5f, r.y + dy + (r.h - s) * 0.5f, s, s, 0, 0, 1, 1, ic, icon(button->image)->id);
+      }
+      if (!button->caption.empty()) {
+        glm::vec4 tc = luminance(bg) > 0.6f ? glm::vec4(0.08f, 0.08f, 0.1f, bg.a) : glm::vec4(1, 1, 1, bg.a);
+        float px = std::min(r.h * 0.45f, 30 * scale_);
+        drawText(button->caption, px, true, {r.x, r.y + dy, r.w, r.h}, engine::UILabel::Align::Center, tc);
+      }
+    } else {
+      continue;
+    }
+    ++drawn;
+  }
+  flush();
+  setClip(false, {});
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  evict();
+  return drawn;
+}
+
+}  // namespace desktop

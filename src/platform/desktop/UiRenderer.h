@@ -1,0 +1,81 @@
+#pragma once
+// Draws the UI widgets of a scene over the world: labels as text rendered at their real pixel
+// size (cached by text and size), sprites as coloured quads or generated pictures, buttons with
+// normal / hover / pressed / disabled looks, clipping panels through the scissor box. Every
+// position comes from UIWidget::screenRect, the same rectangle hit testing uses.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/UI.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+class Scene;
+}
+
+namespace desktop {
+
+class UiRenderer {
+ public:
+  UiRenderer() = default;
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+  bool init(std::string& err);
+  // Returns the number of widgets drawn.
+  int draw(const engine::Scene& scene, int width, int height);
+
+  // Looks of a button, shared with tests: the background colour for its state.
+  static glm::vec4 buttonColour(const engine::UIButton& b, float alpha);
+
+ private:
+  struct Texture {
+    unsigned id = 0;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+  };
+  struct Vertex {
+    float x, y, u, v;
+    float r, g, b, a;
+  };
+  struct Item {
+    const engine::UIWidget* w;
+    int depth;
+    bool overlay;
+    size_t seq;
+    engine::ScreenRect clip;
+    bool clipped;
+  };
+
+  const Texture* text(const std::string& s, int px, bool bold);
+  const Texture* icon(const std::string& name);
+  TTF_Font* font(int px, bool bold);
+  void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
+  void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
+  void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
+                glm::vec4 c);
+  void setClip(bool on, const engine::ScreenRect& r);
+  void flush();
+  void evict();
+
+  unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0, panel_ = 0;
+  int uScreen_ = -1;
+  int width_ = 0, height_ = 0;
+  float scale_ = 1;
+  unsigned boundTex_ = 0;
+  bool clipOn_ = false;
+  engine::ScreenRect clip_{};
+  std::vector<Vertex> batch_;
+  std::unordered_map<std::string, Texture> texts_, icons_;
+  std::unordered_map<int, TTF_Font*> fonts_;
+  std::vector<Item> items_;
+  uint64_t frame_ = 0;
+  bool fontWarned_ = false;
+};
+
+}  // namespace desktop
