@@ -42,6 +42,7 @@ class PowerUpsTest : public ::testing::Test {
   void SetUp() override {
     engine::Registry::resetAll();
     platform::Services::profile = &profile;
+    profile.setInt("SetPlayerProfile", 1);  // not a first run: the levels below stay
     engine::LoadErrors errors;
     ASSERT_TRUE(engine::Level::loadClips(VELMORA_DATA_DIR, errors)) << errors.joined();
     scene = std::make_unique<engine::Scene>();

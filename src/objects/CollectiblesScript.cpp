@@ -206,8 +206,4 @@ void CollectiblesScript::PickUp() {
   if (collectibleType == Kind::Coin1) me.scene().destroy(&me);
 }
 
-void CollectiblesScript::attachToTrackCoins(GameObject& root) {
-  (void)root;
-}
-
 }  // namespace velmora

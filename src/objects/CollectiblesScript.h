@@ -54,10 +54,6 @@ class CollectiblesScript : public engine::Component {
   void PickUp();
   // Back to the pool (or out of the run): parked, free, switched off.
   void Park();
-
-  // Attaches a track-coin component to every object of the tree named "Coin" that has none,
-  // so that the track's pieces need not repeat the component on each coin.
-  static void attachToTrackCoins(engine::GameObject& root);
 };
 
 }  // namespace velmora
