@@ -118,7 +118,7 @@ std::vector<Layer> layersFor(const std::string& n) {
   if (has(n, "close") || has(n, "cross") || has(n, "exit") || has(n, "quit"))
     return L{{[](vec2 p) { return std::min(segment(p, {-0.6f, -0.6f}, {0.6f, 0.6f}, 0.14f), segment(p, {-0.6f, 0.6f}, {0.6f, -0.6f}, 0.14f)); },
               kWhite}};
-  if (has(n, "arrow") || has(n, "back") || has(n, "left") || has(n, "right") || has(n, "next") || has(n, "prev")) {
+  if (has(n, "arrow") || (has(n, "back") && !has(n, "background")) || has(n, "left") || has(n, "right") || has(n, "next") || has(n, "prev")) {
     bool right = has(n, "right") || has(n, "next");
     float s = right ? 1.0f : -1.0f;
     return L{{[s](vec2 p) {

@@ -77,9 +77,9 @@ void MeshBuilder::cylinder(glm::vec3 c, float r, float len, int axis, int sides,
     glm::vec3 d0 = (u * std::cos(t0) + w * std::sin(t0)) * r;
     glm::vec3 d1 = (u * std::cos(t1) + w * std::sin(t1)) * r;
     // u x w = a, so going round from d0 to d1 turns about +a.
-    quad(p0 + d0, p1 + d0, p1 + d1, p0 + d1, color);
-    tri(p1, p1 + d1, p1 + d0, color);
-    tri(p0, p0 + d0, p0 + d1, color);
+    quad(p0 + d0, p0 + d1, p1 + d1, p1 + d0, color);
+    tri(p1, p1 + d0, p1 + d1, color);
+    tri(p0, p0 + d1, p0 + d0, color);
   }
 }
 

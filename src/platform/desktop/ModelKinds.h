@@ -21,7 +21,7 @@
 //                                             sides (beyond |x| = 32, out to size.x / 2)
 // road_plain      start      60 x 1 x 300     the same street without buildings
 // buildings       start      120 x 60 x 300   only the two rows of buildings (decoration piece)
-// lamp            ground     2 x 16 x 2       street lamp
+// lamp            ground     2 x 16 x 8       street lamp, its arm reaching along +z
 // tree            ground     8 x 14 x 8       street tree in a planter
 // truck_jump      ground     12 x 8 x 40      low flat-bed truck, to be jumped over
 // truck_slide     ground     14 x 18 x 16     raised trailer on legs with a striped edge and a
@@ -44,7 +44,7 @@
 // skates          centred    6 x 4 x 6        roller-skate pick-up
 // glider_pickup   centred    8 x 3 x 4        small glider wing pick-up
 // goon            ground     5 x 10.5 x 3     street thug in a vest (character)
-// helicopter      centred    14 x 10 x 30     helicopter with a turning rotor
+// helicopter      centred    26 x 10 x 30     helicopter with a turning rotor (x: rotor span)
 // chaser          ground     6 x 12 x 4       the big pursuer in a dark coat (character)
 // tovan           ground     5 x 10 x 3       first runner: blue hoodie, jeans, short hair
 // lisel           ground     5 x 10 x 3       second runner: red top, skirt, long hair
@@ -76,7 +76,7 @@ inline constexpr std::array<ModelKind, 37> kModelKinds{{
     {"road", Placement::Start, {120, 60, 300}, false},
     {"road_plain", Placement::Start, {60, 1, 300}, false},
     {"buildings", Placement::Start, {120, 60, 300}, false},
-    {"lamp", Placement::Ground, {2, 16, 2}, false},
+    {"lamp", Placement::Ground, {2, 16, 8}, false},
     {"tree", Placement::Ground, {8, 14, 8}, false},
     {"truck_jump", Placement::Ground, {12, 8, 40}, false},
     {"truck_slide", Placement::Ground, {14, 18, 16}, false},
@@ -98,7 +98,7 @@ inline constexpr std::array<ModelKind, 37> kModelKinds{{
     {"skates", Placement::Centred, {6, 4, 6}, false},
     {"glider_pickup", Placement::Centred, {8, 3, 4}, false},
     {"goon", Placement::Ground, {5, 10.5f, 3}, false},
-    {"helicopter", Placement::Centred, {14, 10, 30}, false},
+    {"helicopter", Placement::Centred, {26, 10, 30}, false},
     {"chaser", Placement::Ground, {6, 12, 4}, false},
     {"tovan", Placement::Ground, {5, 10, 3}, false},
     {"lisel", Placement::Ground, {5, 10, 3}, false},

@@ -678,24 +678,25 @@ void buildGliderWing(MeshBuilder& b, vec3 e, vec4 sail, vec4 edge) {
 }
 
 void buildHelicopter(MeshBuilder& b, vec3 e, float time) {
-  float hw = e.x / 2, hl = e.z / 2, H = e.y, hh = H / 2;
+  float hl = e.z / 2, hh = e.y / 2, bw = std::min(e.x * 0.25f, e.z * 0.12f);
+  float rotor = std::min(e.x, e.z) * 0.5f;
   vec4 body = hex(0x3D405B), glass = hex(0x81B29A);
-  b.boxLH({-hw * 0.45f, -hh * 0.5f, -hl * 0.2f}, {hw * 0.45f, hh * 0.5f, hl * 0.55f}, body);
-  b.boxLH({-hw * 0.35f, -hh * 0.35f, hl * 0.55f}, {hw * 0.35f, hh * 0.35f, hl * 0.75f}, glass);
+  b.boxLH({-bw, -hh * 0.5f, -hl * 0.2f}, {bw, hh * 0.5f, hl * 0.55f}, body);
+  b.boxLH({-bw * 0.8f, -hh * 0.35f, hl * 0.55f}, {bw * 0.8f, hh * 0.35f, hl * 0.75f}, glass);
   b.boxLH({-0.8f, -0.2f, -hl}, {0.8f, hh * 0.3f, -hl * 0.2f}, body);  // tail boom
   b.boxLH({-0.3f, 0, -hl}, {0.3f, hh * 0.9f, -hl + 2.5f}, hex(0xE07A5F));
   for (float s : {-1.0f, 1.0f}) {
-    b.boxLH({s * hw * 0.4f - 0.3f, -hh, -hl * 0.3f}, {s * hw * 0.4f + 0.3f, -hh + 0.4f, hl * 0.5f}, hex(0x222222));
-    b.boxLH({s * hw * 0.4f - 0.2f, -hh + 0.4f, 0}, {s * hw * 0.4f + 0.2f, -hh * 0.5f, 0.4f}, hex(0x222222));
+    b.boxLH({s * bw - 0.3f, -hh, -hl * 0.3f}, {s * bw + 0.3f, -hh + 0.4f, hl * 0.5f}, hex(0x222222));
+    b.boxLH({s * bw - 0.2f, -hh + 0.4f, 0}, {s * bw + 0.2f, -hh * 0.5f, 0.4f}, hex(0x222222));
   }
   b.box({0, hh * 0.6f, hl * 0.1f}, {1.0f, hh * 0.3f, 1.0f}, hex(0x222222));
   float a = std::fmod(time * 1440.0f, 360.0f);
   for (float k : {0.0f, 90.0f}) {
     b.setFrame(T(vec3(0, hh * 0.8f, hl * 0.1f)) * Ry(a + k));
-    b.box({0, 0, 0}, {0.6f, 0.15f, e.z * 0.9f}, hex(0x111111));
+    b.box({0, 0, 0}, {0.6f, 0.15f, rotor * 1.9f}, hex(0x111111));
   }
   b.setFrame(T(vec3(0.5f, hh * 0.4f, -hl + 1.2f)) * Rx(a * 2));
-  b.box({0, 0, 0}, {0.1f, 4.0f, 0.4f}, hex(0x111111));
+  b.box({0, 0, 0}, {0.1f, std::min(4.0f, hh * 0.8f), 0.4f}, hex(0x111111));
   b.setFrame(mat4(1.0f));
 }
 
@@ -734,8 +735,9 @@ void buildTree(MeshBuilder& b, vec3 e) {
 void buildLamp(MeshBuilder& b, vec3 e) {
   float H = e.y, w = std::max(0.3f, e.x * 0.25f);
   b.boxLH({-w, 0, -w}, {w, H, w}, hex(0x3C3C3C));
-  b.boxLH({-w, H - 0.6f, -w}, {w, H, w + 3.5f}, hex(0x3C3C3C));
-  b.box({0, H - 0.8f, w + 3.0f}, {1.2f, 0.5f, 1.4f}, hex(0xFFF3B0));
+  float arm = std::max(w, e.z * 0.5f - 0.7f);
+  b.boxLH({-w, H - 0.6f, -w}, {w, H, arm}, hex(0x3C3C3C));
+  b.box({0, H - 0.8f, arm - 0.5f}, {1.2f, 0.5f, 1.4f}, hex(0xFFF3B0));
 }
 
 }  // namespace

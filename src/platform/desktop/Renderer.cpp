@@ -189,7 +189,7 @@ const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* ki
 }
 
 void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
-                    std::vector<GpuVertex>& out) {
+                    float minLight, std::vector<GpuVertex>& out) {
   constexpr float kAmbient = 0.52f, kDiffuse = 0.55f;
   size_t base = out.size();
   out.resize(base + mesh.v.size());
@@ -197,7 +197,7 @@ void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& r
   // Flat shading: each triangle's three vertices share a normal, so light once per triangle.
   for (size_t i = 0; i < mesh.v.size(); i += 3) {
     glm::vec3 n = rot * mesh.v[i].n;
-    float light = kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kSun)) + 0.08f * std::max(0.0f, n.y);
+    float light = std::max(minLight, kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kSun)) + 0.08f * std::max(0.0f, n.y));
     for (size_t j = 0; j < 3; ++j) {
       const MeshVertex& s = mesh.v[i + j];
       glm::vec3 p = basis * s.p + offset;
@@ -309,12 +309,14 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     glm::mat3 basis = rm * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
     glm::vec4 tint = r.color;
     bool clear = (kind && kind->seeThrough) || tint.a < 0.999f;
+    // Pick-ups and effects glow: they never fall into shade.
+    float minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
     if (clear) {
       size_t b = seeThrough_.size();
-      emit(mesh, basis, rm, offset, tint, seeThrough_);
+      emit(mesh, basis, rm, offset, tint, minLight, seeThrough_);
       ranges_.push_back({b, seeThrough_.size(), glm::dot(center, camForward)});
     } else {
-      emit(mesh, basis, rm, offset, tint, solid_);
+      emit(mesh, basis, rm, offset, tint, minLight, solid_);
     }
     ++stats_.objects;
   }

@@ -29,8 +29,8 @@ int TouchTracker::idFor(int64_t finger, const std::vector<Touch>& touches) {
 }
 
 void TouchTracker::apply(std::vector<Touch>& touches, std::vector<std::string>* record) {
-  // Fingers whose touch changed phase in this step, and fingers with a held-back event (their
-  // later events wait too, to keep each finger's order).
+  // A finger takes one step of its story per frame: began, moved (later moves of the same frame
+  // merge into it) or ended. The rest waits, and so does everything after it for that finger.
   std::set<int64_t> changed, held;
   std::deque<Event> later;
   auto find = [&](int64_t finger) -> Touch* {
@@ -40,25 +40,25 @@ void TouchTracker::apply(std::vector<Touch>& touches, std::vector<std::string>* 
       if (t.fingerId == it->second) return &t;
     return nullptr;
   };
+  auto hold = [&](const Event& e) {
+    held.insert(e.finger);
+    later.push_back(e);
+  };
   for (const Event& e : queue_) {
     if (held.count(e.finger)) {
       later.push_back(e);
       continue;
     }
     Touch* t = find(e.finger);
+    bool busy = changed.count(e.finger) > 0;
     switch (e.kind) {
       case Kind::Down:
-        if (t) {  // a second press without a release: treat it as a move
-          if (t->phase == TouchPhase::Began || t->phase == TouchPhase::Ended) {
-            held.insert(e.finger);
-            later.push_back(e);
-          } else {
-            t->position = e.p;
-            t->phase = TouchPhase::Moved;
-          }
-        } else if (changed.count(e.finger)) {
-          held.insert(e.finger);
-          later.push_back(e);
+        if (busy) {
+          hold(e);
+        } else if (t) {  // a second press without a release: treat it as a move
+          t->position = e.p;
+          t->phase = TouchPhase::Moved;
+          changed.insert(e.finger);
         } else {
           touches.push_back(Touch{idFor(e.finger, touches), e.p, TouchPhase::Began});
           changed.insert(e.finger);
@@ -66,19 +66,18 @@ void TouchTracker::apply(std::vector<Touch>& touches, std::vector<std::string>* 
         break;
       case Kind::Move:
         if (!t) break;  // nothing pressed: a plain hover
-        if (t->phase == TouchPhase::Began || t->phase == TouchPhase::Ended) {
-          held.insert(e.finger);
-          later.push_back(e);
+        if (busy && t->phase != TouchPhase::Moved) {
+          hold(e);
         } else {
           t->position = e.p;
           t->phase = TouchPhase::Moved;
+          changed.insert(e.finger);
         }
         break;
       case Kind::Up:
         if (!t) break;
-        if (t->phase == TouchPhase::Began || t->phase == TouchPhase::Ended) {
-          held.insert(e.finger);
-          later.push_back(e);
+        if (busy) {
+          hold(e);
         } else {
           t->position = e.p;
           t->phase = TouchPhase::Ended;
