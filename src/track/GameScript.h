@@ -94,6 +94,11 @@ class GameScript : public engine::Component {
   std::array<std::vector<int>, 5> templateMatrix;
   std::array<float, 5> timeForChange{30, 60, 180, 300, 0};
   int resetCalledCounter = 0;
+  bool templateMatrixFromData = false;  // the tiers came with the game data
+  // The frame counter behind the "FPS: " label: frames per wall-clock second.
+  int fps = 0;
+  int fpsFrames = 0;
+  int fpsSecond = -1;
 
   // ---- Component ----------------------------------------------------------------------
   void awake() override;
