@@ -3,8 +3,11 @@
 // bike ride and the pick-up flashes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/Animation.h"
 #include "engine/Collider.h"
@@ -19,6 +22,8 @@
 #include "objects/CollectiblesScript.h"
 #include "platform/Platform.h"
 #include "platform/headless/MemoryProfileStore.h"
+#include "presentation/CameraScript.h"
+#include "support/GameFixture.h"
 #include "runner/PlayerController.h"
 #include "track/GameScript.h"
 
@@ -380,6 +385,73 @@ TEST_F(PowerUpsTest, UpgradeLevelsOutsideTheTableAreHeldToIt) {
   pc->GetUpgrades();
   EXPECT_EQ(PC::magnetDistance, 8000);
   EXPECT_EQ(PC::gliderDistance, 2000);
+}
+
+}  // namespace
+
+// ---- In the whole game -------------------------------------------------------------------------
+
+namespace {
+
+class PowerUpsInGameTest : public testing_support::GameFixture {
+ protected:
+  void startRunning() {
+    GameScript::isTutorialOn = false;
+    PC::startGame = true;
+    step();
+    PC::playerLookBack = true;  // the chaser's signal, raised by hand here
+    ASSERT_TRUE(stepUntil([] { return PC::playerRun; }, 120));
+    ASSERT_TRUE(stepUntil([] { return velmora::CameraScript::cameraSet; }, 600));
+  }
+  std::vector<velmora::CollectiblesScript*> looseCoins() {
+    std::vector<velmora::CollectiblesScript*> out;
+    for (auto* c : eng->scene().findAll<velmora::CollectiblesScript>())
+      if (c->collectibleType == velmora::CollectiblesScript::Collectibles::Coin1 && !c->gameObject().destroyed())
+        out.push_back(c);
+    return out;
+  }
+  // Checks the trail laid ahead of `from`; returns the ids of its coins.
+  std::set<uint32_t> checkTrail(double from, const std::set<uint32_t>& older) {
+    std::set<uint32_t> ids;
+    double base = 1e18;
+    for (auto* c : looseCoins())
+      if (!older.count(c->gameObject().id())) base = std::min(base, c->gameObject().position().z);
+    EXPECT_NEAR(base - from, 400, 10);
+    std::set<int> segments;
+    for (auto* c : looseCoins()) {
+      if (older.count(c->gameObject().id())) continue;
+      const Vec3 p = c->gameObject().position();
+      ids.insert(c->gameObject().id());
+      const double off = p.z - base;
+      const int k = static_cast<int>(off / 400);
+      segments.insert(k);
+      EXPECT_LE(off - 400 * k, 380 + 1e-6);
+      EXPECT_LE(off, 1580 + 1e-6);  // 1980 ahead of where the flight began, at the most
+      EXPECT_DOUBLE_EQ(p.y, 80);
+    }
+    EXPECT_EQ(segments, (std::set<int>{0, 1, 2, 3}));
+    return ids;
+  }
+};
+
+TEST_F(PowerUpsInGameTest, GliderTrailIsLaidOncePerFlight) {
+  boot();
+  startRunning();
+  ASSERT_EQ(PC::gliderDistance, 2000);
+  PC::glider = true;
+  ASSERT_TRUE(stepUntil([] { return GameScript::coinsAdded; }, 5));
+  std::set<uint32_t> first = checkTrail(PC::positionWhenGliderActivated, {});
+
+  // Later frames of the same flight lay nothing more.
+  step(60);
+  for (auto* c : looseCoins()) EXPECT_TRUE(first.count(c->gameObject().id()));
+
+  ASSERT_TRUE(stepUntil([] { return !PC::gliderActivated; }, 800));
+  EXPECT_FALSE(GameScript::coinsAdded);
+  PC::glider = true;
+  ASSERT_TRUE(stepUntil([] { return GameScript::coinsAdded; }, 5));
+  std::set<uint32_t> second = checkTrail(PC::positionWhenGliderActivated, first);
+  EXPECT_FALSE(second.empty());
 }
 
 }  // namespace
