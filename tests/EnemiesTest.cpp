@@ -1,7 +1,10 @@
 // Goons, the chasing enemy, the helicopter and the bike, each in a small scene with the shared
-// run state set directly and the character's forward movement imitated frame by frame.
+// run state set directly and the character's forward movement imitated frame by frame; then on
+// the game level: the goon pool's size, the components of the track's objects and the opening
+// of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -13,14 +16,17 @@
 #include "engine/Registry.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "objects/AnimTriggers.h"
 #include "objects/AttackingEnemyAI.h"
 #include "objects/AttackingEnemyList.h"
 #include "objects/BikeController.h"
 #include "objects/ChasingEnemyAI.h"
 #include "objects/CopterController.h"
+#include "objects/ObstacleScript.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
+#include "support/GameFixture.h"
 #include "track/GameScript.h"
 #include "track/PathObject.h"
 
@@ -604,6 +610,96 @@ TEST_F(EnemiesTest, TheBikesExhaustPicturesAlternateEveryFiveFrames) {
   EXPECT_EQ(shown, "bbbbaaaaabbbbbaaaaab");
   scene().destroyImmediate(&o);
   EXPECT_EQ(BikeController::bikeControllerObject, nullptr);
+}
+
+}  // namespace
+
+// ---- On the game level ------------------------------------------------------------------------
+
+namespace {
+
+using velmora::AnimTriggers;
+using velmora::ObstacleScript;
+
+class EnemiesOnTheGameLevel : public testing_support::GameFixture {};
+
+TEST_F(EnemiesOnTheGameLevel, TheCopterGoonPoolCoversEveryHelicopterThatFitsOnTheRoad) {
+  boot();
+  engine::Scene& s = eng->scene();
+  int most = 0;
+  for (PathObject* p : s.findAll<PathObject>()) {
+    int n = 0;
+    for (GameObject* c : p->gameObject().children()) n += c->get<CopterController>() ? 1 : 0;
+    most = std::max(most, n);
+  }
+  ASSERT_NE(AttackingEnemyList::attackingEnemyList, nullptr);
+  const auto& pool = AttackingEnemyList::attackingEnemyList->enemyList;
+  constexpr int kMostPiecesOnTheRoad = 5;
+  EXPECT_GE(static_cast<int>(pool.size()), 2 * most * kMostPiecesOnTheRoad);
+  for (AttackingEnemyAI* g : pool) {
+    EXPECT_TRUE(g->isCopterEnemy);
+    EXPECT_FALSE(g->gameObject().activeSelf());
+    EXPECT_EQ(g->gameObject().position(), AttackingEnemyAI::parkingPoint);
+  }
+}
+
+TEST_F(EnemiesOnTheGameLevel, TrackObjectsAndTheCharacterCarryTheirComponents) {
+  boot();
+  engine::Scene& s = eng->scene();
+  int vehicles = 0, goons = 0, copters = 0;
+  for (PathObject* p : s.findAll<PathObject>()) {
+    for (GameObject* c : p->gameObject().children()) {
+      SCOPED_TRACE(p->gameObject().name() + "/" + c->name());
+      if (auto kind = ObstacleScript::kindForName(c->name())) {
+        ObstacleScript* v = c->get<ObstacleScript>();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->obstacleType, *kind);
+        EXPECT_EQ(v->nextPointObject, p);
+        ++vehicles;
+      } else if (c->name() == AnimTriggers::ATTACKING_ENEMY1) {
+        AttackingEnemyAI* g = c->get<AttackingEnemyAI>();
+        ASSERT_NE(g, nullptr);
+        EXPECT_FALSE(g->isCopterEnemy);
+        EXPECT_EQ(g->nextPointObject, p);
+        EXPECT_NE(g->enemy, nullptr);
+        ++goons;
+      } else if (CopterController* h = c->get<CopterController>()) {
+        EXPECT_EQ(h->nextPointObject, p);
+        EXPECT_NE(h->copter, nullptr);
+        ++copters;
+      }
+    }
+  }
+  EXPECT_GT(vehicles, 0);
+  EXPECT_GT(goons, 0);
+  EXPECT_GT(copters, 0);
+  ASSERT_NE(P::playerController, nullptr);
+  AnimTriggers* t = P::playerController->gameObject().get<AnimTriggers>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->playerController, P::playerController);
+}
+
+// The opening of a run: the chaser runs up from 430 behind, the character turns when it is 270
+// behind and starts to run, and the chaser then follows 20 behind.
+TEST_F(EnemiesOnTheGameLevel, TheChaserRunsUpAndStartsTheRun) {
+  boot();
+  P& pc = *P::playerController;
+  if (!pc.chasingEnemy) pc.chasingEnemy = engine::Level::findTemplate("ChasingEnemy");
+  ASSERT_NE(pc.chasingEnemy, nullptr);
+  GameScript::isTutorialOn = false;
+  P::startGame = true;
+  step();
+  ChasingEnemyAI* c = ChasingEnemyAI::chasingEnemyAI;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(ChasingEnemyAI::state, ChaserState::Appear);
+  ASSERT_TRUE(stepUntil([] { return P::playerLookBack; }, 120));
+  EXPECT_NEAR(c->currPlayerEnemyDistance, 270, 5);
+  EXPECT_FALSE(P::playerRun);
+  ASSERT_TRUE(stepUntil([] { return P::playerRun; }, 120));
+  ASSERT_TRUE(stepUntil([] { return ChasingEnemyAI::state == ChaserState::Follow; }, 120));
+  step(30);
+  ASSERT_EQ(ChasingEnemyAI::chasingEnemyAI, c);
+  EXPECT_NEAR(P::playerZ - c->gameObject().position().z, 20, 5);
 }
 
 }  // namespace
