@@ -8,9 +8,13 @@ namespace platform {
 
 void RecordingAudio::play(engine::AudioSource& src, const std::string& clip, bool loop, float volume) {
   events.push_back(Event{engine::Time::frameCount(), "play", clip, volume});
-  // A looping source plays until stopped; a one-shot counts as playing for its frame only.
-  src.playing_ = loop || clip == src.clip;
-  src.startedAt = engine::Time::time();
+  // A looping source plays until stopped; a one-shot on the source's own clip counts as
+  // playing for a nominal second of game time (the recorder knows no clip lengths).
+  if (clip == src.clip || loop) {
+    src.playing_ = true;
+    src.startedAt = engine::Time::time();
+    src.loop = loop;
+  }
 }
 
 void RecordingAudio::stop(engine::AudioSource& src) {
@@ -18,7 +22,10 @@ void RecordingAudio::stop(engine::AudioSource& src) {
   src.playing_ = false;
 }
 
-bool RecordingAudio::isPlaying(const engine::AudioSource& src) { return src.playing_; }
+bool RecordingAudio::isPlaying(const engine::AudioSource& src) {
+  if (!src.playing_) return false;
+  return src.loop || engine::Time::time() - src.startedAt < kOneShotSeconds;
+}
 
 void RecordingAudio::setVolume(engine::AudioSource& src, float volume) { src.volume = volume; }
 

@@ -17,6 +17,7 @@ class RecordingAudio : public AudioOutput {
     std::string clip;
     float volume;
   };
+  static constexpr double kOneShotSeconds = 1.0;
   std::vector<Event> events;
   bool listenerEnabled = true;
   float masterVolume = 1;
