@@ -172,6 +172,14 @@ std::vector<Layer> layersFor(const std::string& n) {
 
 bool hasIcon(std::string_view name) { return !layersFor(lower(name)).empty(); }
 
+bool iconIsWhite(std::string_view name) {
+  std::vector<Layer> layers = layersFor(lower(name));
+  if (layers.empty()) return false;
+  for (const Layer& l : layers)
+    if (l.color != kWhite) return false;
+  return true;
+}
+
 void renderIcon(std::string_view name, int size, std::vector<uint8_t>& rgba) {
   rgba.assign(static_cast<size_t>(size) * size * 4, 0);
   std::vector<Layer> layers = layersFor(lower(name));

@@ -14,5 +14,8 @@ void renderIcon(std::string_view imageName, int size, std::vector<uint8_t>& rgba
 
 // True when the name maps to a drawn icon rather than the plain panel.
 bool hasIcon(std::string_view imageName);
+// True when the picture is drawn in white only (pause, play, sound, arrows...), so that it can
+// be shown in any colour.
+bool iconIsWhite(std::string_view imageName);
 
 }  // namespace desktop

@@ -29,9 +29,9 @@ void MeshBuilder::triColors(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 ca,
   float len = glm::length(n);
   if (len < 1e-12f) return;
   n /= len;
-  m_.v.push_back({wa, n, ca});
-  m_.v.push_back({wb, n, cb});
-  m_.v.push_back({wc, n, cc});
+  m_.v.push_back({wa, n, ca, main_});
+  m_.v.push_back({wb, n, cb, main_});
+  m_.v.push_back({wc, n, cc, main_});
 }
 
 void MeshBuilder::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 color) { triColors(a, b, c, color, color, color); }

@@ -12,6 +12,7 @@ struct MeshVertex {
   glm::vec3 p;
   glm::vec3 n;
   glm::vec4 c;
+  bool main;  // part of the model's main colour, which the object's colour replaces
 };
 
 // Model-space triangles (three vertices each).
@@ -28,6 +29,8 @@ class MeshBuilder {
 
   // Every shape is placed through this transform (a part's joint frame).
   void setFrame(const glm::mat4& f) { frame_ = f; }
+  // Shapes emitted while on carry the model's main colour.
+  void setMain(bool on) { main_ = on; }
   const glm::mat4& frame() const { return frame_; }
 
   // Axis-aligned box in the current frame.
@@ -59,6 +62,7 @@ class MeshBuilder {
  private:
   Mesh& m_;
   glm::mat4 frame_{1.0f};
+  bool main_ = false;
 };
 
 // Colour helpers.

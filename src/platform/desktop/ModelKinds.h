@@ -6,8 +6,10 @@
 // Conventions for the game data:
 // - renderer().size is the model's extent in world units (x wide, y high, z long), before the
 //   object's scale. Left at its default (1, 1, 1) the kind's own extent below is used.
-// - renderer().color tints the whole model (multiplied with the model's own colours); an alpha
-//   below 1 makes it see-through.
+// - renderer().color, unless left plain white, replaces the model's main colour (a vehicle's
+//   body, a character's clothes, a pick-up's own colour, an effect's whole colour); the other
+//   parts keep theirs. Its alpha multiplies the model's opacity; below 1 the model is drawn
+//   see-through. See-through kinds (effects) use their own opacity while the colour is white.
 // - "Ground" kinds stand on the object's position: their footprint is centred on it in x and z
 //   and they rise from its y to y + size.y. "Centred" kinds are centred on the position in all
 //   three axes (pick-ups and effects that float). "road" and "buildings" start at the position
@@ -54,8 +56,13 @@
 // exhaust_b       centred    3 x 3 x 8        bike exhaust flame, second frame (longer, thinner)
 // roller_skates   ground     5 x 2 x 4        skates worn on the runner's feet
 // mask_effect     centred    10 x 14 x 10     glowing see-through aura of the power mask
+// mask_aura       centred    10 x 14 x 10     the same as mask_effect
 // shadow          ground     6 x 0.1 x 6      dark see-through blob on the ground
+// blob_shadow     ground     6 x 0.1 x 6      the same as shadow
 // glow            centred    6 x 6 x 6        soft see-through halo (pick-up glow)
+// coin_sparkle    centred    6 x 6 x 6        ring of small gold gems (pick-up effect on the runner)
+// magnet_sparkle  centred    6 x 6 x 6        the same in red
+// diamond_sparkle centred    6 x 6 x 6        the same in blue
 #include <array>
 #include <string_view>
 
@@ -70,9 +77,10 @@ struct ModelKind {
   Placement placement;
   glm::vec3 extent;  // default extent when renderer().size is left at (1, 1, 1)
   bool seeThrough;   // drawn after the solid world, blended, without depth writes
+  float alpha = 1;   // opacity while renderer().color is left plain white
 };
 
-inline constexpr std::array<ModelKind, 37> kModelKinds{{
+inline constexpr std::array<ModelKind, 42> kModelKinds{{
     {"road", Placement::Start, {120, 60, 300}, false},
     {"road_plain", Placement::Start, {60, 1, 300}, false},
     {"buildings", Placement::Start, {120, 60, 300}, false},
@@ -104,12 +112,17 @@ inline constexpr std::array<ModelKind, 37> kModelKinds{{
     {"lisel", Placement::Ground, {5, 10, 3}, false},
     {"glider", Placement::Centred, {40, 4, 12}, false},
     {"bike", Placement::Ground, {6, 8, 16}, false},
-    {"exhaust_a", Placement::Centred, {3, 3, 8}, true},
-    {"exhaust_b", Placement::Centred, {3, 3, 8}, true},
+    {"exhaust_a", Placement::Centred, {3, 3, 8}, true, 0.75f},
+    {"exhaust_b", Placement::Centred, {3, 3, 8}, true, 0.75f},
     {"roller_skates", Placement::Ground, {5, 2, 4}, false},
-    {"mask_effect", Placement::Centred, {10, 14, 10}, true},
-    {"shadow", Placement::Ground, {6, 0.1f, 6}, true},
-    {"glow", Placement::Centred, {6, 6, 6}, true},
+    {"mask_effect", Placement::Centred, {10, 14, 10}, true, 0.35f},
+    {"mask_aura", Placement::Centred, {10, 14, 10}, true, 0.35f},
+    {"shadow", Placement::Ground, {6, 0.1f, 6}, true, 0.55f},
+    {"blob_shadow", Placement::Ground, {6, 0.1f, 6}, true, 0.55f},
+    {"glow", Placement::Centred, {6, 6, 6}, true, 0.3f},
+    {"coin_sparkle", Placement::Centred, {6, 6, 6}, true, 0.85f},
+    {"magnet_sparkle", Placement::Centred, {6, 6, 6}, true, 0.85f},
+    {"diamond_sparkle", Placement::Centred, {6, 6, 6}, true, 0.85f},
 }};
 
 // The kind of that name, or null for an unknown name.

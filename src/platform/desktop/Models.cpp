@@ -116,9 +116,13 @@ void buildHumanoid(MeshBuilder& b, vec3 e, const Look& L, const Pose& P) {
   // Torso.
   mat4 torso = root * T(vec3(0, hy, 0)) * Rx(P.torsoPitch) * Ry(P.torsoYaw);
   b.setFrame(torso);
+  b.setMain(true);
   b.box({0, 0.155f * h, 0}, {0.5f * w * k, 0.3f * h, 0.42f * d}, L.top);
+  b.setMain(false);
   if (L.coat) {
+    b.setMain(true);
     b.box({0, 0.06f * h, 0}, {0.56f * w * k, 0.36f * h, 0.48f * d}, L.top * vec4(1.15f, 1.15f, 1.2f, 1));
+    b.setMain(false);
     b.box({0, 0.2f * h, 0.245f * d}, {0.08f * w, 0.2f * h, 0.02f * d}, hex(0xB0B0B0));
   } else {
     b.box({0, 0.005f * h, 0}, {0.46f * w * k, 0.03f * h, 0.4f * d}, L.shoes * vec4(0.6f, 0.6f, 0.6f, 1));
@@ -164,10 +168,13 @@ void buildHumanoid(MeshBuilder& b, vec3 e, const Look& L, const Pose& P) {
     float sx = i == 0 ? 1.0f : -1.0f;
     mat4 arm = torso * T(vec3(sx * 0.3f * w * k, 0.27f * h, 0)) * Rz(sx * P.armOut[i]) * Rx(-P.shoulder[i]);
     b.setFrame(arm);
-    b.box({0, -0.085f * h, 0}, {0.14f * w * k, 0.18f * h, 0.26f * d}, L.coat ? L.top : L.top);
+    b.setMain(true);
+    b.box({0, -0.085f * h, 0}, {0.14f * w * k, 0.18f * h, 0.26f * d}, L.top);
+    b.setMain(L.sleeve == L.top);
     mat4 fore = arm * T(vec3(0, -0.17f * h, 0)) * Rx(-P.elbow[i]);
     b.setFrame(fore);
     b.box({0, -0.075f * h, 0}, {0.12f * w * k, 0.16f * h, 0.22f * d}, L.sleeve);
+    b.setMain(false);
     b.box({0, -0.17f * h, 0}, {0.13f * w * k, 0.06f * h, 0.2f * d}, L.skin);
   }
   b.setFrame(mat4(1.0f));
@@ -386,6 +393,7 @@ bool isAnimatedKind(std::string_view kind) {
 float spinRate(std::string_view kind) {
   if (kind == "coin" || kind == "mega_coin") return 180;
   if (kind == "diamond" || kind == "magnet" || kind == "skates" || kind == "glider_pickup") return 90;
+  if (kind == "coin_sparkle" || kind == "magnet_sparkle" || kind == "diamond_sparkle") return 240;
   return 0;
 }
 
@@ -471,7 +479,9 @@ void stripes(MeshBuilder& b, vec3 lo, vec3 hi, int n, vec4 a, vec4 c) {
 void buildTruckJump(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
   float cabL = std::min(9.0f, e.z * 0.25f);
+  b.setMain(true);
   b.boxLH({-hw, 1.2f, -hl}, {hw, H * 0.5f, hl - cabL}, hex(0xE9A23B));          // flat bed
+  b.setMain(false);
   b.boxLH({-hw, H * 0.5f, -hl}, {hw, H * 0.62f, -hl + 0.8f}, hex(0xC77D14));  // tail board
   b.boxLH({-hw, H * 0.5f, -hl}, {-hw + 0.6f, H * 0.6f, hl - cabL}, hex(0xC77D14));
   b.boxLH({hw - 0.6f, H * 0.5f, -hl}, {hw, H * 0.6f, hl - cabL}, hex(0xC77D14));
@@ -489,7 +499,9 @@ void buildTruckSlide(MeshBuilder& b, vec3 e) {
     for (float sz : {-1.0f, 1.0f})
       b.boxLH({sx > 0 ? hw - 1.2f : -hw, 0, sz > 0 ? hl - 1.2f : -hl}, {sx > 0 ? hw : -hw + 1.2f, gap, sz > 0 ? hl : -hl + 1.2f},
               post);
+  b.setMain(true);
   b.boxLH({-hw, gap, -hl}, {hw, H, hl}, hex(0xE8E8E8));                       // raised trailer
+  b.setMain(false);
   b.boxLH({-hw - 0.1f, gap - 0.05f, -hl - 0.1f}, {hw + 0.1f, gap + 0.6f, hl + 0.1f}, hex(0x343A40));
   stripes(b, {-hw, gap, -hl - 0.6f}, {hw, gap + 2.2f, -hl - 0.1f}, 8, hex(0xFFC300), hex(0x1B1B1B));
   b.quadFacingNegZ(-hw + 1.5f, hw - 1.5f, gap + 3.5f, H - 1.5f, -hl - 0.05f, hex(0x4361EE));  // rear sign
@@ -502,12 +514,16 @@ void buildOverhang(MeshBuilder& b, vec3 e) {
   b.boxLH({-hw, 0, -0.6f}, {-hw + 1.2f, H, 0.6f}, post);
   b.boxLH({hw - 1.2f, 0, -0.6f}, {hw, H, 0.6f}, post);
   stripes(b, {-hw + 1.2f, gap, -hl}, {hw - 1.2f, gap + H * 0.22f, hl}, 7, hex(0xD62828), hex(0xF8F9FA));
+  b.setMain(true);
   b.boxLH({-hw + 1.2f, gap + H * 0.3f, -0.4f}, {hw - 1.2f, H * 0.95f, 0.4f}, hex(0x2B9348));  // sign board
+  b.setMain(false);
 }
 
 void buildBus(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
+  b.setMain(true);
   b.boxLH({-hw, 1.5f, -hl}, {hw, H * 0.95f, hl}, hex(0x2A9D8F));
+  b.setMain(false);
   b.boxLH({-hw + 0.3f, H * 0.95f, -hl + 0.5f}, {hw - 0.3f, H, hl - 0.5f}, hex(0xE9ECEF));
   vec4 glass = hex(0x1D3557);
   for (float s : {-1.0f, 1.0f}) b.quadFacingX(s, s * (hw + 0.05f), H * 0.5f, H * 0.82f, -hl + 2, hl - 2, glass);
@@ -520,7 +536,9 @@ void buildBus(MeshBuilder& b, vec3 e) {
 void buildParkedTruck(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
   float cabL = std::min(10.0f, e.z * 0.22f);
+  b.setMain(true);
   b.boxLH({-hw, 2.0f, -hl}, {hw, H, hl - cabL - 0.5f}, hex(0xADB5BD));  // container
+  b.setMain(false);
   b.quadFacingX(1, hw + 0.05f, H * 0.45f, H * 0.6f, -hl + 2, hl - cabL - 2.5f, hex(0xD00000));
   b.quadFacingX(-1, -hw - 0.05f, H * 0.45f, H * 0.6f, -hl + 2, hl - cabL - 2.5f, hex(0xD00000));
   b.quadFacingNegZ(-0.1f, 0.1f, 2.2f, H - 0.2f, -hl - 0.05f, hex(0x6C757D));
@@ -535,8 +553,12 @@ const vec4 kCarColours[] = {hex(0xD62828), hex(0x1D70A2), hex(0xF1FAEE), hex(0x2
 void buildCar(MeshBuilder& b, vec3 e, uint32_t variant) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
   vec4 body = kCarColours[variant % 6];
+  b.setMain(true);
   b.boxLH({-hw, 0.9f, -hl}, {hw, H * 0.5f, hl}, body);
+  b.setMain(false);
+  b.setMain(true);
   b.boxLH({-hw + 0.6f, H * 0.5f, -hl * 0.45f}, {hw - 0.6f, H * 0.95f, hl * 0.35f}, body * vec4(0.9f, 0.9f, 0.9f, 1));
+  b.setMain(false);
   vec4 glass = hex(0x22333B);
   b.quadFacingNegZ(-hw + 1.0f, hw - 1.0f, H * 0.55f, H * 0.9f, -hl * 0.45f - 0.05f, glass);
   for (float s : {-1.0f, 1.0f})
@@ -547,7 +569,9 @@ void buildCar(MeshBuilder& b, vec3 e, uint32_t variant) {
 
 void buildNewsVan(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
+  b.setMain(true);
   b.boxLH({-hw, 1.0f, -hl}, {hw, H * 0.82f, hl}, hex(0xF8F9FA));
+  b.setMain(false);
   for (float s : {-1.0f, 1.0f})
     b.quadFacingX(s, s * (hw + 0.05f), H * 0.35f, H * 0.55f, -hl + 1, hl - 1, hex(0x0077B6));
   b.quadFacingNegZ(-hw + 0.5f, hw - 0.5f, H * 0.35f, H * 0.55f, -hl - 0.05f, hex(0x0077B6));
@@ -563,8 +587,12 @@ void buildNewsVan(MeshBuilder& b, vec3 e) {
 
 void buildAuto(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
+  b.setMain(true);
   b.boxLH({-hw, 1.0f, -hl}, {hw, H * 0.4f, hl * 0.3f}, hex(0x2B9348));          // passenger tub
+  b.setMain(false);
+  b.setMain(true);
   b.boxLH({-hw * 0.5f, 1.0f, hl * 0.3f}, {hw * 0.5f, H * 0.45f, hl}, hex(0x2B9348));  // nose
+  b.setMain(false);
   b.boxLH({-hw, H * 0.85f, -hl}, {hw, H, hl * 0.6f}, hex(0xFFC300));            // canopy
   for (float sx : {-1.0f, 1.0f})
     b.boxLH({sx * hw - 0.25f, H * 0.4f, -hl + 0.2f}, {sx * hw + 0.25f, H * 0.85f, -hl + 0.7f}, hex(0x1B1B1B));
@@ -594,14 +622,18 @@ void buildGate(MeshBuilder& b, vec3 e) {
 
 void buildBin(MeshBuilder& b, vec3 e) {
   float r = std::min(e.x, e.z) * 0.5f, H = e.y;
+  b.setMain(true);
   b.cylinder({0, H * 0.45f, 0}, r * 0.9f, H * 0.9f, 1, 10, hex(0x386641));
+  b.setMain(false);
   b.cylinder({0, H * 0.93f, 0}, r, H * 0.08f, 1, 10, hex(0x6A994E));
   b.box({0, H * 0.99f, 0}, {r * 0.8f, H * 0.04f, r * 0.3f}, hex(0x283618));
 }
 
 void buildCart(MeshBuilder& b, vec3 e) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
+  b.setMain(true);
   b.boxLH({-hw, 2.0f, -hl}, {hw, H * 0.45f, hl}, hex(0x9C6644));
+  b.setMain(false);
   const vec4 goods[] = {hex(0xF94144), hex(0xF9C74F), hex(0x90BE6D), hex(0xF8961E)};
   for (int i = 0; i < 4; ++i)
     b.box({-hw * 0.5f + (i % 2) * hw, H * 0.5f, -hl * 0.5f + (i / 2) * hl}, {hw * 0.8f, H * 0.12f, hl * 0.8f}, goods[i]);
@@ -625,7 +657,9 @@ void buildCoin(MeshBuilder& b, vec3 e, bool mega) {
   float r = std::min(e.x, e.y) * 0.5f, t = e.z;
   vec4 gold = hex(0xFFC300), rim = hex(0xE09F00);
   b.cylinder({0, 0, 0}, r, t, 2, 14, rim);
+  b.setMain(true);
   b.cylinder({0, 0, 0}, r * 0.78f, t * 1.15f, 2, 14, gold);
+  b.setMain(false);
   if (mega) {
     // A star on both faces.
     for (float s : {-1.0f, 1.0f})
@@ -649,16 +683,26 @@ void buildCoin(MeshBuilder& b, vec3 e, bool mega) {
 void buildMagnet(MeshBuilder& b, vec3 e) {
   float w = e.x, h = e.y, d = e.z;
   vec4 red = hex(0xD62828), steel = hex(0xDEE2E6);
+  b.setMain(true);
   b.boxLH({-w * 0.5f, -h * 0.5f, -d * 0.5f}, {w * 0.5f, -h * 0.25f, d * 0.5f}, red);
+  b.setMain(false);
+  b.setMain(true);
   b.boxLH({-w * 0.5f, -h * 0.25f, -d * 0.5f}, {-w * 0.2f, h * 0.25f, d * 0.5f}, red);
+  b.setMain(false);
+  b.setMain(true);
   b.boxLH({w * 0.2f, -h * 0.25f, -d * 0.5f}, {w * 0.5f, h * 0.25f, d * 0.5f}, red);
+  b.setMain(false);
   b.boxLH({-w * 0.5f, h * 0.25f, -d * 0.5f}, {-w * 0.2f, h * 0.5f, d * 0.5f}, steel);
   b.boxLH({w * 0.2f, h * 0.25f, -d * 0.5f}, {w * 0.5f, h * 0.5f, d * 0.5f}, steel);
 }
 
 void buildSkate(MeshBuilder& b, vec3 c, vec3 e, vec4 boot) {
+  b.setMain(true);
   b.boxLH(c + vec3(-e.x * 0.5f, e.y * 0.3f, -e.z * 0.5f), c + vec3(e.x * 0.5f, e.y * 0.55f, e.z * 0.5f), boot);
+  b.setMain(false);
+  b.setMain(true);
   b.boxLH(c + vec3(-e.x * 0.5f, e.y * 0.55f, -e.z * 0.5f), c + vec3(e.x * 0.5f, e.y, -e.z * 0.05f), boot);
+  b.setMain(false);
   for (float z : {-0.35f, 0.35f})
     b.cylinder(c + vec3(0, e.y * 0.15f, z * e.z), e.y * 0.15f, e.x * 0.9f, 0, 8, hex(0xFFD60A));
 }
@@ -667,10 +711,18 @@ void buildGliderWing(MeshBuilder& b, vec3 e, vec4 sail, vec4 edge) {
   float hw = e.x / 2, hl = e.z / 2, H = e.y;
   vec3 nose(0, H * 0.5f, hl), lt(-hw, H * 0.2f, -hl), rt(hw, H * 0.2f, -hl), back(0, H * 0.35f, -hl * 0.6f);
   // Both sides of the sail.
+  b.setMain(true);
   b.tri(nose, back, lt, sail);
+  b.setMain(false);
+  b.setMain(true);
   b.tri(nose, lt, back, sail * vec4(0.8f, 0.8f, 0.8f, 1));
+  b.setMain(false);
+  b.setMain(true);
   b.tri(nose, rt, back, sail);
+  b.setMain(false);
+  b.setMain(true);
   b.tri(nose, back, rt, sail * vec4(0.8f, 0.8f, 0.8f, 1));
+  b.setMain(false);
   b.box({0, H * 0.4f, 0}, {0.3f, 0.3f, e.z * 0.9f}, edge);
   b.box({0, -H * 0.5f, hl * 0.2f}, {hw * 0.3f, 0.25f, 0.25f}, edge);
   b.box({-hw * 0.15f, 0, hl * 0.2f}, {0.2f, H, 0.2f}, edge);
@@ -681,9 +733,13 @@ void buildHelicopter(MeshBuilder& b, vec3 e, float time) {
   float hl = e.z / 2, hh = e.y / 2, bw = std::min(e.x * 0.25f, e.z * 0.12f);
   float rotor = std::min(e.x, e.z) * 0.5f;
   vec4 body = hex(0x3D405B), glass = hex(0x81B29A);
+  b.setMain(true);
   b.boxLH({-bw, -hh * 0.5f, -hl * 0.2f}, {bw, hh * 0.5f, hl * 0.55f}, body);
+  b.setMain(false);
   b.boxLH({-bw * 0.8f, -hh * 0.35f, hl * 0.55f}, {bw * 0.8f, hh * 0.35f, hl * 0.75f}, glass);
+  b.setMain(true);
   b.boxLH({-0.8f, -0.2f, -hl}, {0.8f, hh * 0.3f, -hl * 0.2f}, body);  // tail boom
+  b.setMain(false);
   b.boxLH({-0.3f, 0, -hl}, {0.3f, hh * 0.9f, -hl + 2.5f}, hex(0xE07A5F));
   for (float s : {-1.0f, 1.0f}) {
     b.boxLH({s * bw - 0.3f, -hh, -hl * 0.3f}, {s * bw + 0.3f, -hh + 0.4f, hl * 0.5f}, hex(0x222222));
@@ -705,7 +761,9 @@ void buildBike(MeshBuilder& b, vec3 e) {
   float r = std::min(H * 0.28f, hl * 0.35f);
   b.cylinder({0, r, -hl + r}, r, hw * 0.6f, 0, 12, hex(0x1C1C1C));
   b.cylinder({0, r, hl - r}, r, hw * 0.6f, 0, 12, hex(0x1C1C1C));
+  b.setMain(true);
   b.boxLH({-hw * 0.45f, r * 0.9f, -hl + r}, {hw * 0.45f, H * 0.55f, hl - r * 1.2f}, hex(0xE63946));
+  b.setMain(false);
   b.boxLH({-hw * 0.4f, H * 0.55f, -hl * 0.5f}, {hw * 0.4f, H * 0.62f, hl * 0.05f}, hex(0x1B1B1B));  // seat
   b.boxLH({-hw * 0.5f, H * 0.5f, hl * 0.15f}, {hw * 0.5f, H * 0.75f, hl * 0.45f}, hex(0xF1FAEE));   // tank
   b.boxLH({-hw, H * 0.85f, hl * 0.5f}, {hw, H * 0.92f, hl * 0.6f}, hex(0xADB5BD));                  // handlebar
@@ -715,7 +773,8 @@ void buildBike(MeshBuilder& b, vec3 e) {
 }
 
 void buildExhaust(MeshBuilder& b, vec3 e, bool second) {
-  vec4 hot = hex(0xFFD166, 0.8f), warm = hex(0xF77F00, 0.55f);
+  vec4 hot = hex(0xFFD166, 1.0f), warm = hex(0xF77F00, 0.7f);
+  b.setMain(true);
   if (!second) {
     b.sphere({0, 0, 0}, {e.x * 0.5f, e.y * 0.5f, e.z * 0.35f}, 4, 8, warm);
     b.sphere({0, 0, e.z * 0.2f}, {e.x * 0.3f, e.y * 0.3f, e.z * 0.2f}, 3, 6, hot);
@@ -729,7 +788,9 @@ void buildTree(MeshBuilder& b, vec3 e) {
   float H = e.y, r = std::min(e.x, e.z) * 0.5f;
   b.boxLH({-r * 0.6f, 0, -r * 0.6f}, {r * 0.6f, 1.2f, r * 0.6f}, hex(0x8D99AE));
   b.cylinder({0, H * 0.3f, 0}, r * 0.12f, H * 0.6f, 1, 6, hex(0x6F4518));
+  b.setMain(true);
   b.gem({0, H * 0.7f, 0}, r, H * 0.3f, 7, hex(0x40916C));
+  b.setMain(false);
 }
 
 void buildLamp(MeshBuilder& b, vec3 e) {
@@ -793,6 +854,7 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
   } else if (k == "coin" || k == "mega_coin") {
     buildCoin(b, e, k == "mega_coin");
   } else if (k == "diamond") {
+    b.setMain(true);
     b.gem({0, 0, 0}, std::min(e.x, e.z) * 0.5f, e.y * 0.5f, 6, hex(0x4CC9F0));
   } else if (k == "magnet") {
     buildMagnet(b, e);
@@ -814,15 +876,27 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
   } else if (k == "roller_skates") {
     buildSkate(b, {-e.x * 0.25f, 0, 0}, {e.x * 0.35f, e.y, e.z}, hex(0xF72585));
     buildSkate(b, {e.x * 0.25f, 0, 0}, {e.x * 0.35f, e.y, e.z}, hex(0xF72585));
-  } else if (k == "mask_effect") {
-    b.sphere({0, 0, 0}, e * 0.5f, 6, 10, hex(0xFFD60A, 0.3f));
-  } else if (k == "shadow") {
+  } else if (k == "mask_effect" || k == "mask_aura") {
+    b.setMain(true);
+    b.sphere({0, 0, 0}, e * 0.5f, 6, 10, hex(0xFFD60A));
+  } else if (k == "shadow" || k == "blob_shadow") {
     // Unit disc stretched to the footprint.
+    b.setMain(true);
     b.setFrame(glm::scale(mat4(1.0f), vec3(e.x * 0.5f, 1, e.z * 0.5f)));
-    b.softDisc({0, std::max(0.04f, e.y), 0}, 1.0f, 14, hex(0x000000, 0.55f));
+    b.softDisc({0, std::max(0.04f, e.y), 0}, 1.0f, 14, hex(0x000000));
     b.setFrame(mat4(1.0f));
   } else if (k == "glow") {
-    b.sphere({0, 0, 0}, e * 0.5f, 5, 10, hex(0xFFF3B0, 0.28f));
+    b.setMain(true);
+    b.sphere({0, 0, 0}, e * 0.5f, 5, 10, hex(0xFFF3B0));
+  } else if (k == "coin_sparkle" || k == "magnet_sparkle" || k == "diamond_sparkle") {
+    // A ring of small gems bursting round the runner.
+    vec4 c = k == "coin_sparkle" ? hex(0xFFD60A) : k == "magnet_sparkle" ? hex(0xE63946) : hex(0x4CC9F0);
+    b.setMain(true);
+    for (int i = 0; i < 8; ++i) {
+      float a = 2 * kPi * i / 8;
+      vec3 p(std::cos(a) * e.x * 0.4f, (i % 2 ? 0.25f : -0.25f) * e.y, std::sin(a) * e.z * 0.4f);
+      b.gem(p, std::min(e.x, e.z) * 0.08f, e.y * 0.1f, 4, c);
+    }
   } else {
     b.box({0, 0, 0}, e, hex(0xFF00FF));
   }

@@ -190,6 +190,9 @@ const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* ki
 
 void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
                     float minLight, std::vector<GpuVertex>& out) {
+  // A colour other than plain white takes the place of the main parts' colour; tint.a scales
+  // the opacity of everything.
+  const bool recolour = tint.r != 1 || tint.g != 1 || tint.b != 1;
   constexpr float kAmbient = 0.52f, kDiffuse = 0.55f;
   size_t base = out.size();
   out.resize(base + mesh.v.size());
@@ -201,7 +204,8 @@ void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& r
     for (size_t j = 0; j < 3; ++j) {
       const MeshVertex& s = mesh.v[i + j];
       glm::vec3 p = basis * s.p + offset;
-      glm::vec4 c = s.c * tint;
+      glm::vec4 c = recolour && s.main ? glm::vec4(tint.r, tint.g, tint.b, s.c.a) : s.c;
+      c.a *= tint.a;
       GpuVertex& d = dst[i + j];
       d.x = p.x;
       d.y = p.y;
@@ -308,6 +312,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     glm::mat3 rm = glm::mat3_cast(rot);
     glm::mat3 basis = rm * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
     glm::vec4 tint = r.color;
+    if (kind && tint == glm::vec4(1, 1, 1, 1)) tint.a = kind->alpha;  // effects keep their own opacity
     bool clear = (kind && kind->seeThrough) || tint.a < 0.999f;
     // Pick-ups and effects glow: they never fall into shade.
     float minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;

@@ -326,11 +326,19 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     } else if (const auto* button = dynamic_cast<const engine::UIButton*>(w)) {
       glm::vec4 bg = buttonColour(*button, alpha);
       float dy = button->pressedLook && button->isEnabled ? -2 * scale_ : 0;
-      nineSlice(r.x, r.y + dy, r.w, r.h, 14 * scale_, bg, panel_);
       if (!button->image.empty() && hasIcon(button->image)) {
-        float s = std::min(r.w, r.h) * 0.75f;
-        glm::vec4 ic = button->isEnabled ? glm::vec4(1, 1, 1, alpha) : glm::vec4(0.75f, 0.75f, 0.75f, alpha * 0.6f);
-        quad(r.x + (r.w - s) * 0.5f, r.y + dy + (r.h - s) * 0.5f, s, s, 0, 0, 1, 1, ic, icon(button->image)->id);
+        // A picture button: a tile in the button's colour (and state), the picture on it in
+        // its own colours; a white picture turns dark on a light tile.
+        float s = std::min(r.w, r.h);
+        float x = r.x + (r.w - s) * 0.5f, y = r.y + dy + (r.h - s) * 0.5f;
+        nineSlice(x, y, s, s, s * 0.22f, bg, panel_);
+        glm::vec4 ic(1, 1, 1, bg.a);
+        if (iconIsWhite(button->image) && luminance(bg) > 0.6f) ic = glm::vec4(0.12f, 0.12f, 0.14f, bg.a);
+        if (!button->isEnabled) ic = glm::vec4(0.8f, 0.8f, 0.8f, bg.a);
+        float inset = s * 0.14f;
+        quad(x + inset, y + inset, s - 2 * inset, s - 2 * inset, 0, 0, 1, 1, ic, icon(button->image)->id);
+      } else {
+        nineSlice(r.x, r.y + dy, r.w, r.h, 14 * scale_, bg, panel_);
       }
       if (!button->caption.empty()) {
         glm::vec4 tc = luminance(bg) > 0.6f ? glm::vec4(0.08f, 0.08f, 0.1f, bg.a) : glm::vec4(1, 1, 1, bg.a);
