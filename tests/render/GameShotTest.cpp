@@ -1,0 +1,126 @@
+// Screenshots of the real game: the same script is stepped here without a display to learn
+// where a widget is and when, then the built game takes the pictures offscreen.
+#include <filesystem>
+#include <sstream>
+
+#include "../support/GameFixture.h"
+#include "RenderSupport.h"
+#include "app/Simulator.h"
+#include "engine/UI.h"
+#include "platform/desktop/UiRenderer.h"
+
+namespace {
+
+using render_support::Image;
+
+const char* kStartRun =
+    "at 2 set PlayerController.startGame true\n"
+    "at 3 set PlayerController.playerLookBack true\n";
+
+class GameShot : public testing_support::GameFixture {
+ protected:
+  void SetUp() override {
+    home_ = render_support::tempDir("game");
+    script_ = home_ + "/start.txt";
+    render_support::writeFile(script_, kStartRun);
+  }
+  void TearDown() override {
+    testing_support::GameFixture::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  // Boots the game level here and runs the script, calling probe(frame) after every step
+  // until it returns true or maxFrames pass.
+  template <class Probe>
+  long runUntil(const std::string& script, long maxFrames, Probe probe) {
+    boot(1);
+    std::vector<app::ScriptCommand> cmds;
+    std::string err;
+    std::istringstream in(script);
+    if (!app::parseScript(in, cmds, err)) {
+      ADD_FAILURE() << err;
+      return -1;
+    }
+    app::ScriptPlayer player(std::move(cmds));
+    for (long f = 1; f <= maxFrames; ++f) {
+      engine::Input::beginFrame();
+      if ((f == 1 && !player.apply(0, *eng, &clock, err, nullptr)) || !player.apply(f, *eng, &clock, err, nullptr)) {
+        ADD_FAILURE() << err;
+        return -1;
+      }
+      eng->frame();
+      clock.advance(1.0 / 60.0);
+      if (probe(f)) return f;
+    }
+    return -1;
+  }
+  Image shot(long frames, bool withScript = true) {
+    std::string png = home_ + "/shot-" + std::to_string(frames) + ".png";
+    std::vector<std::string> args{"--level", "1", "--memory-profile", "--screenshot", png, "--frames", std::to_string(frames)};
+    if (withScript) args.insert(args.end(), {"--script", script_});
+    auto r = render_support::runGame(args, home_);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.output;
+    Image img;
+    EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
+    return img;
+  }
+  static bool shown(const engine::UIWidget& w) {
+    return w.enabled && w.gameObject().activeInHierarchy() && w.effectiveAlpha() > 0.9f;
+  }
+  std::string home_, script_;
+};
+
+// The countdown label says "Ready" during the opening of a run: its text shows up in its
+// rectangle in the frame it appears, and was not there the frame before.
+TEST_F(GameShot, CountdownLabelAppearsWhereItIs) {
+  engine::ScreenRect rect;
+  glm::vec4 colour;
+  long frame = runUntil(kStartRun, 900, [&](long) {
+    for (engine::UILabel* l : eng->scene().findAll<engine::UILabel>())
+      if (l->text == "Ready" && shown(*l)) {
+        rect = l->screenRect(540, 960);
+        colour = l->color;
+        return true;
+      }
+    return false;
+  });
+  if (frame < 0) GTEST_SKIP() << "the countdown never shows \"Ready\" in this game data yet";
+  auto textPixels = [&](const Image& img) {
+    int r = static_cast<int>(colour.r * 255), g = static_cast<int>(colour.g * 255), b = static_cast<int>(colour.b * 255);
+    // The label's box from the top of the picture, widened: text may overflow its box.
+    int y0 = 960 - static_cast<int>(rect.y + rect.h), y1 = 960 - static_cast<int>(rect.y);
+    int grow = static_cast<int>(rect.h);
+    return img.count(static_cast<int>(rect.x) - grow, y0 - 4, static_cast<int>(rect.x + rect.w) + grow, y1 + 4,
+                     [&](const unsigned char* p) { return render_support::near(p, r, g, b, 40); });
+  };
+  Image before = shot(frame - 1), after = shot(frame);
+  ASSERT_EQ(after.w, 540);
+  EXPECT_GT(textPixels(after) - textPixels(before), 150) << "frame " << frame;
+}
+
+// On the start screen the main menu's buttons are drawn in their own colour at their place.
+TEST_F(GameShot, MenuButtonIsDrawn) {
+  const engine::UIButton* button = nullptr;
+  engine::ScreenRect rect;
+  long frame = runUntil("", 60, [&](long f) {
+    if (f < 30) return false;
+    for (engine::UIButton* b : eng->scene().findAll<engine::UIButton>())
+      if (b->pressable() && shown(*b) && !b->caption.empty() && (!button || b->depth > button->depth ||
+                                                                  (b->depth == button->depth && b->width * b->height > button->width * button->height)))
+        button = b;
+    if (button) rect = button->screenRect(540, 960);
+    return button != nullptr;
+  });
+  if (frame < 0) GTEST_SKIP() << "no captioned button on the start screen in this game data yet";
+  glm::vec4 c = desktop::UiRenderer::buttonColour(*button, 1);
+  Image img = shot(frame, false);
+  int x0 = static_cast<int>(rect.x), x1 = static_cast<int>(rect.x + rect.w);
+  int y0 = 960 - static_cast<int>(rect.y + rect.h), y1 = 960 - static_cast<int>(rect.y);
+  int inside = img.count(x0, y0, x1, y1, [&](const unsigned char* p) {
+    return render_support::near(p, static_cast<int>(c.r * 255), static_cast<int>(c.g * 255), static_cast<int>(c.b * 255), 12);
+  });
+  EXPECT_GT(inside, (x1 - x0) * (y1 - y0) * 4 / 10) << button->gameObject().name() << " at frame " << frame;
+}
+
+}  // namespace
