@@ -330,7 +330,8 @@ void GameScript::UpdateLevelAndSpeed() {
   const float target = applySpeedFactor[std::clamp(currentLevel, 0, 4)];
   if (P::boostActivated) speedFactor = 4;
   else if (P::bikeActivated) speedFactor = 2.8f;
-  else if (speedFactor < target) speedFactor += 0.05f;
+  // Within rounding of the target counts as there, so that 1 + 10 x 0.05 stops at 1.5.
+  else if (speedFactor < target - 1e-4f) speedFactor += 0.05f;
   else speedFactor = target;
 }
 
@@ -530,7 +531,9 @@ void GameScript::RecyclePassedPieces() {
     if (pathObject.empty()) continue;
     PathObject* q = pathObject.front();
     pathObject.pop_front();
-    if (roadGateAdded && isRoadGate(q)) roadGateAdded = false;
+    // Only the newest piece stands for the last choice: an older road gate leaving the road
+    // must not let a road gate follow the newest one.
+    if (roadGateAdded && isRoadGate(q) && q == lastPathObject) roadGateAdded = false;
     q->gameObject().setPosition(outOfScreen);
     q->activated = false;
     pathObjectToDeactivate.push_back(q);
