@@ -703,3 +703,33 @@ TEST_F(EnemiesOnTheGameLevel, TheChaserRunsUpAndStartsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EnemiesOnTheGameLevel, TheBikeTemplateRidesUnderTheCharacterWithItsExhaust) {
+  boot();
+  P& pc = *P::playerController;
+  if (!pc.templateBike) pc.templateBike = engine::Level::findTemplate("Bike");
+  ASSERT_NE(pc.templateBike, nullptr);
+  pc.PlayerBikeOn();
+  BikeController* bike = BikeController::bikeControllerObject;
+  ASSERT_NE(bike, nullptr);
+  EXPECT_TRUE(bike->gameObject().isDescendantOf(&pc.gameObject()));
+  ASSERT_NE(bike->effect, nullptr);
+  ASSERT_NE(bike->effect1, nullptr);
+  EXPECT_EQ(bike->effect->name(), "exhaust_a");
+  EXPECT_EQ(bike->effect1->name(), "exhaust_b");
+  step();
+  int flips = 0;
+  bool last = bike->effect->renderer().enabled;
+  for (int i = 0; i < 20; ++i) {  // one picture change every five frames
+    step();
+    EXPECT_NE(bike->effect->renderer().enabled, bike->effect1->renderer().enabled);
+    if (bike->effect->renderer().enabled != last) ++flips;
+    last = bike->effect->renderer().enabled;
+  }
+  EXPECT_EQ(flips, 4);
+  EXPECT_EQ(bike->bike->current(), "move");
+}
+
+}  // namespace
