@@ -323,6 +323,8 @@ void DesktopWindow::draw(const engine::Scene& scene, double /*alpha*/) {
 
 void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
 
+void DesktopWindow::makeCurrent() { SDL_GL_MakeCurrent(window_, gl_); }
+
 bool DesktopWindow::saveScreenshot(const std::string& path) {
   std::vector<uint8_t> px(static_cast<size_t>(width_) * height_ * 3), flipped(px.size());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -53,6 +53,8 @@ class DesktopWindow : public platform::Window {
   bool saveScreenshot(const std::string& pngPath) override;
   double now() override;
   void present();
+  // Makes this window's GL context the current one (for programs with several windows).
+  void makeCurrent();
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -267,6 +267,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   solid_.clear();
   seeThrough_.clear();
   ranges_.clear();
+  solidRanges_.clear();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
     const engine::Renderer& r = obj.renderer();
@@ -321,7 +322,9 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
       emit(mesh, basis, rm, offset, tint, minLight, seeThrough_);
       ranges_.push_back({b, seeThrough_.size(), glm::dot(center, camForward)});
     } else {
+      size_t b = solid_.size();
       emit(mesh, basis, rm, offset, tint, minLight, solid_);
+      solidRanges_.push_back({b, solid_.size(), glm::dot(center, camForward)});
     }
     ++stats_.objects;
   }
@@ -340,8 +343,14 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glFrontFace(GL_CW);  // the z flip mirrors the winding of the model builder
   glDisable(GL_BLEND);
   if (!solid_.empty()) {
-    upload(solid_);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(solid_.size()));
+    // Near to far, so that the depth test spares the pixels of what is hidden behind.
+    std::sort(solidRanges_.begin(), solidRanges_.end(),
+              [](const SeeThroughRange& a, const SeeThroughRange& b) { return a.depth < b.depth; });
+    sorted_.clear();
+    for (const auto& rg : solidRanges_)
+      sorted_.insert(sorted_.end(), solid_.begin() + static_cast<long>(rg.begin), solid_.begin() + static_cast<long>(rg.end));
+    upload(sorted_);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sorted_.size()));
   }
   if (!seeThrough_.empty()) {
     // Far to near, blended over the solid world without writing depth.

@@ -80,7 +80,7 @@ class Renderer {
   std::unordered_map<std::string, const ModelKind*> kindByName_;
   Mesh scratch_;
   std::vector<GpuVertex> solid_, seeThrough_, sorted_;
-  std::vector<SeeThroughRange> ranges_;
+  std::vector<SeeThroughRange> ranges_, solidRanges_;
   std::unique_ptr<UiRenderer> ui_;
   Stats stats_;
 };

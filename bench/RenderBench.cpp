@@ -1,0 +1,144 @@
+// Frames drawn per second of a street in the middle of a run, offscreen (EGL, llvmpipe unless
+// a GPU driver is there). LP_NUM_THREADS defaults to 2 here, the goal's machine. Each size
+// writes a screenshot of the benchmarked street and prints its path.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "app/App.h"
+#include "app/Simulator.h"
+#include "engine/Input.h"
+#include "platform/desktop/DesktopWindow.h"
+
+namespace {
+
+// The start of a run as the player would make it: tutorial off, the play button, the turn.
+// Without steering the runner crashes near step 1150; the measured steps end before that.
+const char* kRun =
+    "at 3 click TutOnButton\n"
+    "at 5 click PlayButton\n"
+    "at 6 set PlayerController.playerLookBack true\n";
+constexpr long kRunUp = 400;  // steps before measuring: the countdown is over, the street streams
+
+struct Session {
+  int w = 0, h = 0;
+  std::unique_ptr<app::Runtime> rt;
+  std::unique_ptr<desktop::DesktopWindow> win;
+  std::unique_ptr<app::ScriptPlayer> script;
+  long frame = 0;
+  std::string error;
+
+  void step() {
+    std::string err;
+    ++frame;
+    engine::Input::beginFrame();
+    if (frame == 1) script->apply(0, rt->engine(), rt->scriptedClock(), err, nullptr);
+    script->apply(frame, rt->engine(), rt->scriptedClock(), err, nullptr);
+    rt->engine().frame();
+    rt->scriptedClock()->advance(1.0 / 60.0);
+  }
+};
+
+std::unique_ptr<Session> g_session;
+
+Session* sessionFor(int w, int h) {
+  if (g_session && g_session->w == w && g_session->h == h) return g_session.get();
+  g_session.reset();  // one game at a time: the engine and services are process-wide
+  auto s = std::make_unique<Session>();
+  s->w = w;
+  s->h = h;
+  app::Options o;
+  o.memoryProfile = true;
+  o.headless = true;  // the scripted wall clock: the same run every time
+  o.dataDir = VELMORA_DATA_DIR;
+  s->rt = std::make_unique<app::Runtime>();
+  if (!s->rt->init(o, s->error)) return (g_session = std::move(s)).get();
+  s->win = std::make_unique<desktop::DesktopWindow>();
+  desktop::WindowConfig cfg;
+  cfg.width = w;
+  cfg.height = h;
+  if (!s->win->create(cfg, s->error)) return (g_session = std::move(s)).get();
+  engine::LoadErrors errors;
+  if (!s->rt->engine().boot(1, errors)) {
+    s->error = errors.joined();
+    return (g_session = std::move(s)).get();
+  }
+  s->win->publishScreen();
+  std::vector<app::ScriptCommand> cmds;
+  std::istringstream in(kRun);
+  app::parseScript(in, cmds, s->error);
+  s->script = std::make_unique<app::ScriptPlayer>(std::move(cmds));
+  while (s->frame < kRunUp) s->step();
+  // Warm the mesh and text caches, then keep a picture of what is measured.
+  for (int i = 0; i < 30; ++i) {
+    s->step();
+    s->win->draw(s->rt->engine().scene(), 0);
+    s->win->present();
+  }
+  s->win->draw(s->rt->engine().scene(), 0);
+  std::string png = (std::filesystem::temp_directory_path() /
+                     ("velmora-render-bench-" + std::to_string(w) + "x" + std::to_string(h) + ".png"))
+                        .string();
+  if (s->win->saveScreenshot(png)) std::fprintf(stderr, "render bench: street at %dx%d written to %s\n", w, h, png.c_str());
+  s->win->present();
+  return (g_session = std::move(s)).get();
+}
+
+// One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
+// the time is the renderer's and the driver's, not a queue filling up.
+void BM_StreetFrame(benchmark::State& state) {
+  Session* s = sessionFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!s->error.empty()) {
+    state.SkipWithError(s->error.c_str());
+    return;
+  }
+  s->win->makeCurrent();
+  double drawSeconds = 0;
+  for (auto _ : state) {
+    s->step();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    drawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  const auto& st = s->win->renderer().stats();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_fps"] = static_cast<double>(state.iterations()) / drawSeconds;
+  state.counters["objects"] = st.objects;
+  state.counters["vertices"] = st.vertices;
+  state.counters["widgets"] = st.widgets;
+}
+BENCHMARK(BM_StreetFrame)
+    ->Args({540, 960})
+    ->Args({1280, 720})
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "2", 0);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "render bench: cannot start SDL video: %s\n", SDL_GetError());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_session.reset();
+  SDL_Quit();
+  return 0;
+}
