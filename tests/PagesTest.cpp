@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Audio.h"
@@ -21,6 +22,7 @@
 #include "engine/Registry.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
+#include "objects/BegningTutorialScript.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/AboutManager.h"
@@ -581,6 +583,55 @@ TEST_F(PagesTest, ResumeKeepsATutorialFreeze) {
   EXPECT_EQ(GameScript::gameSpeed, 0);
   step(5);
   EXPECT_EQ(GameScript::gameSpeed, 0);
+}
+
+// Stands in for an operation of a component reached by name, for the length of a test.
+class OpProbe {
+ public:
+  explicit OpProbe(std::string name) : name_(std::move(name)) {
+    auto& ops = engine::Registry::operations();
+    if (auto it = ops.find(name_); it != ops.end()) saved_ = it->second;
+    ops[name_] = [this] { ++calls; };
+  }
+  ~OpProbe() {
+    if (saved_) engine::Registry::operations()[name_] = saved_;
+    else engine::Registry::operations().erase(name_);
+  }
+  int calls = 0;
+
+ private:
+  std::string name_;
+  std::function<void()> saved_;
+};
+
+TEST_F(PagesTest, PauseStopsTheTutorialHintEvenWhenRefused) {
+  boot();
+  OpProbe stopTutorial("TutorialScript.stopTutorial");
+  UI::twinPositionToCenterOFScreen(ui().guiButtonsTemplate);
+  velmora::CameraScript::cameraSet = false;  // refused: the start camera move has not ended
+  gui().pauseButtonClicked();
+  EXPECT_FALSE(GuiButtonManager::pauseEnabled);
+  EXPECT_EQ(stopTutorial.calls, 1);
+  velmora::CameraScript::cameraSet = true;
+  gui().pauseButtonClicked();
+  EXPECT_TRUE(GuiButtonManager::pauseEnabled);
+  gui().pauseButtonClicked();  // refused: already paused
+  EXPECT_EQ(stopTutorial.calls, 3);
+}
+
+TEST_F(PagesTest, QuitWithTheTutorialOnHidesItsArrows) {
+  boot();
+  startRun();
+  pauseRun();
+  OpProbe deActivateAll("BegningTutorialScript.deActivateAll");
+  velmora::BegningTutorialScript overlay;
+  overlay.deActivateAllBool = true;
+  velmora::BegningTutorialScript::begningTutorial = &overlay;
+  GameScript::isTutorialOn = true;
+  ASSERT_TRUE(click("PauseQuitButton"));
+  EXPECT_FALSE(overlay.deActivateAllBool);
+  EXPECT_EQ(deActivateAll.calls, 1);
+  velmora::BegningTutorialScript::begningTutorial = nullptr;
 }
 
 TEST_F(PagesTest, TutorialToggleOnTheMenu) {
