@@ -52,6 +52,12 @@ class FakeReco : public velmora::RecommendationEngine {
 
 class PagesTest : public testing_support::GameFixture {
  protected:
+  // Stand-ins a test puts in place live on its stack: never leave them registered.
+  void TearDown() override {
+    velmora::RecommendationEngine::recoEngine = nullptr;
+    velmora::BegningTutorialScript::begningTutorial = nullptr;
+    GameFixture::TearDown();
+  }
   UI& ui() { return *UI::uiManagerScript; }
   GuiButtonManager& gui() { return *GuiButtonManager::guiButtonManager; }
   engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
