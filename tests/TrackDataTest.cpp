@@ -271,6 +271,9 @@ TEST_F(TrackLevelTest, TheGameBootsWithTheRoadLaidAndThePiecesBuilt) {
                         "TutorialColliderPunch", "truckJump", "OverHang", "AttackingEnemy", "m_NextPoint"})
     EXPECT_TRUE(tut->findChild(n)) << n;
   EXPECT_TRUE(tut->findChild("TutorialColliderRight")->collider()->isTrigger);
+  // A decoration has no end of its own, so it is never counted as passed.
+  ASSERT_TRUE(eng->scene().find("Design01"));
+  EXPECT_FALSE(eng->scene().find("Design01")->findChild("m_NextPoint"));
   // Free pieces wait hidden far behind the start.
   engine::GameObject* free = eng->scene().find("Piece49");
   ASSERT_TRUE(free);

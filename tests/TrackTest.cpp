@@ -76,6 +76,7 @@ class TrackTest : public ::testing::Test {
     std::set<int> powerUpPoints;
     int powerCount = 0;
     bool tutorial = false;
+    std::set<int> requiresDesign;
   };
 
   // 8 blank pieces, 72 numbered pieces "T00".."T71" (names with "road_gate" where asked), the
@@ -91,6 +92,15 @@ class TrackTest : public ::testing::Test {
       gs->listOfAllTemplates.push_back(piece(name, opt.powerUpPoints.count(n) > 0));
     }
     gs->tutorialPath = piece("Design_Tutorial");
+    for (int n : opt.requiresDesign) gs->listOfAllTemplates[n]->requiresDesign = true;
+    for (int i = 0; !opt.requiresDesign.empty() && i < 6; ++i) {
+      // Decorations ride on their piece and have no end of their own.
+      GameObject& o = scene->create("Design0" + std::to_string(i + 1));
+      auto* d = static_cast<PathObject*>(&scene->add(o, std::make_unique<PathObject>(), "PathObject"));
+      o.setPosition(Vec3(0, 0, -15000));
+      o.setActive(false);
+      gs->listOfDesignTemplates.push_back(d);
+    }
     for (int i = 0; i < opt.powerCount; ++i) {
       GameObject& o = scene->create("PowerUp" + std::to_string(i));
       auto* c = static_cast<CollectiblesScript*>(&scene->add(o, std::make_unique<CollectiblesScript>(), "CollectiblesScript"));
@@ -214,6 +224,34 @@ TEST_F(TrackTest, SteadyRunningKeepsFourPiecesAndRecyclesEachPassedPieceOnce) {
       EXPECT_DOUBLE_EQ(p->gameObject().position().z, -15000);
     }
   }
+}
+
+TEST_F(TrackTest, DecorationsLieOnTheirPiecesAndLeaveWithThem) {
+  Options opt;
+  for (int n = 0; n < 72; n += 2) opt.requiresDesign.insert(n);
+  engine::Random::seed(21);
+  build(opt);
+  frame();
+  int laid = 0;
+  for (int f = 0; f < 20000; ++f) {
+    P::playerZ += 6;
+    frame();
+    ASSERT_GE(GameScript::pathObject.size(), 3u);
+    ASSERT_LE(GameScript::pathObject.size(), 4u);
+    // One decoration per decorated piece on the road, in the same order and place.
+    std::vector<PathObject*> decorated;
+    for (PathObject* p : GameScript::pathObject)
+      if (p->requiresDesign) decorated.push_back(p);
+    ASSERT_EQ(GameScript::designObject.size(), decorated.size()) << "frame " << f;
+    for (size_t i = 0; i < decorated.size(); ++i)
+      EXPECT_EQ(GameScript::designObject[i]->gameObject().position(), decorated[i]->gameObject().position());
+    laid = std::max(laid, static_cast<int>(decorated.size()));
+  }
+  EXPECT_GT(laid, 0);
+  for (PathObject* d : gs->listOfDesignTemplates)
+    if (!d->activated) {
+      EXPECT_FALSE(d->gameObject().activeSelf());
+    }
 }
 
 TEST_F(TrackTest, TwoRoadGatePiecesNeverFollowEachOther) {

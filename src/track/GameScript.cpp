@@ -132,6 +132,17 @@ void GameScript::configure(const engine::ComponentConfig& cfg) {
   blankPaths = pieces("blankPaths");
   listOfAllTemplates = pieces("listOfAllTemplates");
   listOfDesignTemplates = pieces("listOfDesignTemplates");
+  // Road pieces need their end mark (the child "m_NextPoint"); a decoration piece must have
+  // none, or it would be counted as passed beside the piece it decorates and a second piece
+  // would be taken off the road. (The pieces' own settings are read after these.)
+  auto hasEnd = [](const PathObject* p) { return p->gameObject().findChild("m_NextPoint") != nullptr; };
+  for (const PathObject* p : blankPaths)
+    if (!hasEnd(p)) cfg.error("blankPaths", "\"" + p->gameObject().name() + "\" has no m_NextPoint");
+  for (const PathObject* p : listOfAllTemplates)
+    if (!hasEnd(p)) cfg.error("listOfAllTemplates", "\"" + p->gameObject().name() + "\" has no m_NextPoint");
+  for (const PathObject* p : listOfDesignTemplates)
+    if (hasEnd(p))
+      cfg.error("listOfDesignTemplates", "\"" + p->gameObject().name() + "\" is a decoration and must not have an m_NextPoint");
   listOfAllPowers.clear();
   for (GameObject* o : cfg.objects("listOfAllPowers")) {
     if (!o) continue;
@@ -140,7 +151,8 @@ void GameScript::configure(const engine::ComponentConfig& cfg) {
   }
   if (GameObject* t = cfg.object("tutorialPath", true)) {
     tutorialPath = t->get<PathObject>();
-    if (!tutorialPath) cfg.error("tutorialPath", "\"" + t->name() + "\" is not a track piece (no PathObject)");
+    if (!tutorialPath || !t->findChild("m_NextPoint"))
+      cfg.error("tutorialPath", "\"" + t->name() + "\" is not a track piece with an m_NextPoint");
   }
   pathCount = cfg.integer("pathCount", pathCount);
   testInterference = cfg.flag("testInterference", testInterference);

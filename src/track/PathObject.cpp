@@ -13,18 +13,17 @@ VELMORA_COMPONENT(PathObject);
 void PathObject::configure(const engine::ComponentConfig& cfg) {
   // The marks are the piece's own children: every piece has one of each name, so they are
   // looked up below this object rather than in the whole level.
-  auto child = [&](const char* key, bool optional) -> engine::GameObject* {
-    if (!cfg.has(key)) {
-      if (!optional) cfg.error(key, "missing: the child that marks the piece's end");
-      return nullptr;
-    }
+  // Decoration pieces have no end point: they ride on a track piece and are never counted
+  // as passed themselves.
+  auto child = [&](const char* key) -> engine::GameObject* {
+    if (!cfg.has(key)) return nullptr;
     std::string n = cfg.str(key, "");
     engine::GameObject* o = cfg.owner().findChild(n);
     if (!o) cfg.error(key, "no child named \"" + n + "\"");
     return o;
   };
-  m_NextPoint = child("m_NextPoint", false);
-  m_PowerUpPoint = child("m_PowerUpPoint", true);
+  m_NextPoint = child("m_NextPoint");
+  m_PowerUpPoint = child("m_PowerUpPoint");
   requiresDesign = cfg.flag("requiresDesign", requiresDesign);
   forceAdd = cfg.flag("forceAdd", forceAdd);
 }

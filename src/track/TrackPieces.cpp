@@ -616,8 +616,12 @@ std::vector<std::string> validatePiece(const Piece& p, const Rules& r) {
 
 Json pieceObject(const Piece& p, const Rules& r, const Vec3& outOfScreen) {
   Json children = Json::array();
-  children.push_back({{"name", "m_NextPoint"}, {"position", {0, 0, p.length}}});
-  Json path = {{"type", "PathObject"}, {"m_NextPoint", "m_NextPoint"}};
+  Json path = {{"type", "PathObject"}};
+  // A decoration piece lies over a track piece and has no end of its own.
+  if (!p.decoration) {
+    children.push_back({{"name", "m_NextPoint"}, {"position", {0, 0, p.length}}});
+    path["m_NextPoint"] = "m_NextPoint";
+  }
   if (p.requiresDesign) path["requiresDesign"] = true;
   if (p.forceAdd) path["forceAdd"] = true;
   if (p.hasPowerUpPoint) {
