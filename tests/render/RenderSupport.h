@@ -61,13 +61,14 @@ struct RunResult {
 };
 
 // Runs the game binary with args in a clean offscreen environment; killed after `seconds`.
-inline RunResult runGame(const std::vector<std::string>& args, const std::string& home, int seconds = 180) {
+inline RunResult runGame(const std::vector<std::string>& args, const std::string& home, int seconds = 180,
+                         const char* audioDriver = "dummy") {
   RunResult r;
   std::string logPath = home + "/run.log";
   pid_t pid = fork();
   if (pid == 0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", audioDriver, 1);
     setenv("LP_NUM_THREADS", "2", 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);

@@ -119,4 +119,17 @@ TEST_F(RenderShot, WidgetsAtTheirRectangles) {
   EXPECT_EQ(img.count(370, 680, 470, 780, white), 0) << "alpha 0 draws nothing";
 }
 
+// Without a sound device the game says so once and carries on silent.
+TEST_F(RenderShot, NoSoundDeviceRunsSilent) {
+  std::string data = dataWith("silent", kUi);
+  std::string png = data + "/shot.png";
+  auto r = render_support::runGame({"--data", data, "--level", "1", "--memory-profile", "--screenshot", png, "--frames", "1"},
+                                   root_, 180, "no_such_audio_driver");
+  EXPECT_EQ(r.status, 0) << r.output;
+  size_t first = r.output.find("running silent");
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("running silent", first + 1), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 }  // namespace

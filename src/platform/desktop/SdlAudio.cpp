@@ -23,17 +23,22 @@ SdlAudio::~SdlAudio() {
       if (s->chunk) Mix_FreeChunk(s->chunk);
     Mix_CloseAudio();
   }
+  if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudio::open(const std::vector<std::string>& names, float masterVolume) {
   settingVolume_ = std::clamp(masterVolume, 0.0f, 1.0f);
   auto tryOpen = [&]() {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!ownsSubsystem_) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      ownsSubsystem_ = true;
+    }
     return Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
   };
   if (!tryOpen()) {
     std::string why = SDL_GetError();
-    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsSubsystem_ = false;
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::fprintf(stderr, "velmora: no sound device (%s); running silent\n", why.c_str());
     silent_ = true;

@@ -50,7 +50,7 @@ class SdlAudio : public platform::AudioOutput {
   void applyVolume(int channel);
   int freeChannel();
 
-  bool opened_ = false, silent_ = false;
+  bool opened_ = false, silent_ = false, ownsSubsystem_ = false;
   int rate_ = 44100, channels_ = 2;
   float settingVolume_ = 1, listenerVolume_ = 1;
   bool listenerOn_ = true;

@@ -1,0 +1,169 @@
+// Events into the window, as SDL delivers them, and what the game's input layer sees: keys,
+// a mouse drag as one touch, a click on a button, the back key, and the recorded script lines.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Registry.h"
+#include "engine/UI.h"
+#include "platform/desktop/DesktopWindow.h"
+
+// The GL driver keeps some allocations until the process ends; they are not ours to free. Full
+// stacks on allocation let the suppressions below recognise the driver's frames.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libdrm\n";
+}
+
+namespace {
+
+class WindowInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "2", 0);
+    // SDL stays up until the process ends so that the driver is not unloaded before the leak check.
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  void SetUp() override {
+    engine::Registry::resetAll();
+    eng_ = std::make_unique<engine::Engine>(VELMORA_DATA_DIR, 1);
+    win_ = std::make_unique<desktop::DesktopWindow>();
+    desktop::WindowConfig cfg;
+    cfg.width = 540;
+    cfg.height = 960;
+    std::string err;
+    ASSERT_TRUE(win_->create(cfg, err)) << err;
+    win_->attach(eng_.get(), &record_);
+    win_->publishScreen();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  void TearDown() override {
+    win_.reset();
+    eng_.reset();
+    engine::Registry::resetAll();
+  }
+  // One step: fresh input, then the queued events.
+  void step() {
+    engine::Input::beginFrame();
+    win_->setStep(++frame_);
+    win_->pumpEvents();
+  }
+  static void key(SDL_Keycode k, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = k;
+    SDL_PushEvent(&e);
+  }
+  // Window coordinates: y down from the top.
+  static void mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+      e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      e.button.x = x;
+      e.button.y = y;
+      e.button.button = SDL_BUTTON_LEFT;
+    }
+    SDL_PushEvent(&e);
+  }
+  engine::UIButton& addButton(const char* name, float y, int* presses) {
+    engine::GameObject& o = eng_->scene().create(name);
+    o.setLocalPosition({0, y, 0});
+    auto& b = static_cast<engine::UIButton&>(eng_->scene().add(o, std::make_unique<engine::UIButton>(), "UIButton"));
+    b.width = 200;
+    b.height = 80;
+    b.onClick.push_back([presses] { ++*presses; });
+    eng_->scene().setUpNew();
+    return b;
+  }
+
+  std::unique_ptr<engine::Engine> eng_;
+  std::unique_ptr<desktop::DesktopWindow> win_;
+  std::vector<std::string> record_;
+  long frame_ = 0;
+};
+
+TEST_F(WindowInput, KeysPressTheFourButtonsAndBack) {
+  struct Case {
+    SDL_Keycode key;
+    const char* button;
+  } cases[] = {{SDLK_LEFT, "Left"}, {SDLK_a, "Left"}, {SDLK_RIGHT, "Right"}, {SDLK_d, "Right"},
+               {SDLK_UP, "Jump"},   {SDLK_w, "Jump"}, {SDLK_DOWN, "Down"},   {SDLK_s, "Down"}};
+  for (const auto& c : cases) {
+    key(c.key, true);
+    step();
+    EXPECT_TRUE(engine::Input::getButtonDown(c.button)) << c.button;
+    key(c.key, false);
+    step();
+    EXPECT_FALSE(engine::Input::getButtonDown(c.button)) << "pressed only in the frame of the key press";
+  }
+  key(SDLK_ESCAPE, true);
+  step();
+  EXPECT_FALSE(engine::Input::backKeyUp());
+  key(SDLK_ESCAPE, false);
+  step();
+  EXPECT_TRUE(engine::Input::backKeyUp()) << "back on release";
+  ASSERT_GE(record_.size(), 3u);
+  EXPECT_EQ(record_[0], "at 1 press Left");
+  EXPECT_EQ(record_.back(), "at " + std::to_string(frame_) + " back");
+}
+
+TEST_F(WindowInput, SpaceAndPPressTheirButtons) {
+  int punches = 0, pauses = 0;
+  addButton("PunchButton", -300, &punches);
+  addButton("PauseButton", 300, &pauses);
+  key(SDLK_SPACE, true);
+  step();
+  key(SDLK_p, true);
+  step();
+  EXPECT_EQ(punches, 1);
+  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(record_, (std::vector<std::string>{"at 1 click PunchButton", "at 2 click PauseButton"}));
+}
+
+// A drag is one touch, y flipped to the origin at the bottom; a click on a button presses it
+// on release and makes no touch.
+TEST_F(WindowInput, DragIsATouchAndAClickPressesAButton) {
+  int presses = 0;
+  addButton("Go", -380, &presses);  // centre 100 px above the bottom: window y 860
+  mouse(SDL_MOUSEBUTTONDOWN, 270, 400);
+  step();
+  ASSERT_EQ(engine::Input::touchCount(), 1);
+  EXPECT_EQ(engine::Input::touches()[0].phase, engine::TouchPhase::Began);
+  EXPECT_EQ(engine::Input::touches()[0].position, engine::Vec2(270, 560));
+  mouse(SDL_MOUSEMOTION, 270, 300);
+  step();
+  EXPECT_EQ(engine::Input::touches()[0].phase, engine::TouchPhase::Moved);
+  EXPECT_EQ(engine::Input::touches()[0].position, engine::Vec2(270, 660));
+  mouse(SDL_MOUSEBUTTONUP, 270, 300);
+  step();
+  EXPECT_EQ(engine::Input::touches()[0].phase, engine::TouchPhase::Ended);
+  step();
+  EXPECT_EQ(engine::Input::touchCount(), 0);
+
+  mouse(SDL_MOUSEBUTTONDOWN, 270, 860);
+  step();
+  EXPECT_EQ(engine::Input::touchCount(), 0) << "a press on a button is not a touch";
+  EXPECT_EQ(presses, 0) << "pressed on release";
+  mouse(SDL_MOUSEBUTTONUP, 275, 865);
+  step();
+  EXPECT_EQ(presses, 1);
+  EXPECT_TRUE(engine::Input::clicked());
+  // Released away from the button: no press.
+  mouse(SDL_MOUSEBUTTONDOWN, 270, 860);
+  step();
+  mouse(SDL_MOUSEBUTTONUP, 270, 500);
+  step();
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(record_, (std::vector<std::string>{"at 1 touch 270 560 began", "at 2 touch 270 660 moved",
+                                               "at 3 touch 270 660 ended", "at 6 click Go"}));
+}
+
+}  // namespace
