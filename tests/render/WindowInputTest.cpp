@@ -25,24 +25,31 @@ class WindowInput : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LP_NUM_THREADS", "2", 0);
+    // The offscreen window never has the keyboard focus that gamepad events otherwise need.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // SDL stays up until the process ends so that the driver is not unloaded before the leak check.
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-  }
-  void SetUp() override {
-    engine::Registry::resetAll();
-    eng_ = std::make_unique<engine::Engine>(VELMORA_DATA_DIR, 1);
-    win_ = std::make_unique<desktop::DesktopWindow>();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    win_ = new desktop::DesktopWindow();  // one window for the suite: creating one is slow
     desktop::WindowConfig cfg;
     cfg.width = 540;
     cfg.height = 960;
     std::string err;
     ASSERT_TRUE(win_->create(cfg, err)) << err;
+  }
+  static void TearDownTestSuite() {
+    delete win_;
+    win_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(win_, nullptr);
+    engine::Registry::resetAll();
+    eng_ = std::make_unique<engine::Engine>(VELMORA_DATA_DIR, 1);
     win_->attach(eng_.get(), &record_);
     win_->publishScreen();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
   void TearDown() override {
-    win_.reset();
+    win_->attach(nullptr, nullptr);
     eng_.reset();
     engine::Registry::resetAll();
   }
@@ -84,8 +91,8 @@ class WindowInput : public ::testing::Test {
     return b;
   }
 
+  static inline desktop::DesktopWindow* win_ = nullptr;
   std::unique_ptr<engine::Engine> eng_;
-  std::unique_ptr<desktop::DesktopWindow> win_;
   std::vector<std::string> record_;
   long frame_ = 0;
 };
@@ -164,6 +171,87 @@ TEST_F(WindowInput, DragIsATouchAndAClickPressesAButton) {
   EXPECT_EQ(presses, 1);
   EXPECT_EQ(record_, (std::vector<std::string>{"at 1 touch 270 560 began", "at 2 touch 270 660 moved",
                                                "at 3 touch 270 660 ended", "at 6 click Go"}));
+}
+
+TEST_F(WindowInput, WheelScrollsThePanelUnderTheCursor) {
+  engine::GameObject& o = eng_->scene().create("List");
+  auto& sp = static_cast<engine::UIScrollPanel&>(eng_->scene().add(o, std::make_unique<engine::UIScrollPanel>(), "UIScrollPanel"));
+  sp.clipSize = {300, 200};
+  sp.contentHeight = 1000;
+  eng_->scene().setUpNew();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 50;  // outside the panel's window first
+  e.motion.y = 480;
+  SDL_PushEvent(&e);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = -1;  // towards the user: further down the list
+  SDL_PushEvent(&w);
+  step();
+  EXPECT_EQ(sp.scroll, 0);
+  e.motion.x = 270;
+  SDL_PushEvent(&e);
+  SDL_PushEvent(&w);
+  SDL_PushEvent(&w);
+  step();
+  EXPECT_EQ(sp.scroll, 80);
+  w.wheel.y = 5;
+  SDL_PushEvent(&w);
+  step();
+  EXPECT_EQ(sp.scroll, 0) << "not above the top";
+}
+
+// A gamepad (here SDL's virtual one): d-pad and face buttons press the buttons, Start is back,
+// a push of the left stick counts once, the right stick tilts.
+TEST_F(WindowInput, GamepadButtonsAndSticks) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* joy = SDL_JoystickOpen(index);
+  ASSERT_NE(joy, nullptr);
+  step();  // the window opens the new controller
+  auto button = [&](SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(joy, b, down ? 1 : 0);
+    SDL_JoystickUpdate();
+  };
+  struct Case {
+    SDL_GameControllerButton b;
+    const char* name;
+  } cases[] = {{SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Left"}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "Right"},
+               {SDL_CONTROLLER_BUTTON_A, "Jump"}, {SDL_CONTROLLER_BUTTON_B, "Down"}};
+  for (const auto& c : cases) {
+    button(c.b, true);
+    step();
+    EXPECT_TRUE(engine::Input::getButtonDown(c.name)) << c.name;
+    button(c.b, false);
+    step();
+  }
+  button(SDL_CONTROLLER_BUTTON_START, true);
+  step();
+  button(SDL_CONTROLLER_BUTTON_START, false);
+  step();
+  EXPECT_TRUE(engine::Input::backKeyUp());
+
+  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTX, 30000);
+  SDL_JoystickUpdate();
+  step();
+  EXPECT_TRUE(engine::Input::getButtonDown("Right"));
+  step();
+  EXPECT_FALSE(engine::Input::getButtonDown("Right")) << "held: counted once";
+  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTX, 0);
+  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTX, -32767);
+  SDL_JoystickUpdate();
+  step();
+  EXPECT_NEAR(engine::Input::acceleration().x, -1, 0.01);
+  EXPECT_EQ(record_.back(), "at " + std::to_string(frame_) + " tilt -1.000 0.000 0.000");
+  SDL_JoystickClose(joy);
+  SDL_JoystickDetachVirtual(index);
 }
 
 }  // namespace

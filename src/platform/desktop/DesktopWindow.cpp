@@ -28,7 +28,7 @@ bool alive(const engine::Scene& scene, const engine::UIButton* b) {
 std::string fmt(double v) {
   std::ostringstream s;
   s.precision(3);
-  s << std::fixed << v;
+  s << std::fixed << v + 0.0;  // no "-0.000"
   return s.str();
 }
 
@@ -282,7 +282,7 @@ void DesktopWindow::readGamepads() {
     float rx = axis(p.pad, SDL_CONTROLLER_AXIS_RIGHTX), ry = axis(p.pad, SDL_CONTROLLER_AXIS_RIGHTY);
     if (std::fabs(rx) < 0.12f) rx = 0;
     if (std::fabs(ry) < 0.12f) ry = 0;
-    tilt = engine::Vec3(rx, -ry, 0);
+    tilt = engine::Vec3(rx, 0.0f - ry, 0);
   }
   engine::Input::setAcceleration(tilt);
   if (glm::length(tilt - lastTilt_) > 0.05) {
