@@ -119,6 +119,22 @@ TEST_F(RenderShot, WidgetsAtTheirRectangles) {
   EXPECT_EQ(img.count(370, 680, 470, 780, white), 0) << "alpha 0 draws nothing";
 }
 
+// --record writes the session's input as a script the simulator can play again.
+TEST_F(RenderShot, RecordsTheSessionAsAScript) {
+  std::string data = dataWith("record", kUi);
+  std::string script = data + "/in.txt", rec = data + "/rec.txt";
+  render_support::writeFile(script, "at 1 press Left\nat 2 back\nat 3 touch 10 20 began\nat 4 touch 10 90 moved\n");
+  auto r = render_support::runGame({"--data", data, "--level", "1", "--memory-profile", "--screenshot", data + "/s.png",
+                                    "--frames", "6", "--script", script, "--record", rec},
+                                   root_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(rec);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);)
+    if (l.find(" focus ") == std::string::npos) lines.push_back(l);  // the window system's, if any
+  EXPECT_EQ(lines, (std::vector<std::string>{"at 1 press Left", "at 2 back", "at 3 touch 10 20 began", "at 4 touch 10 90 moved"}));
+}
+
 // Without a sound device the game says so once and carries on silent.
 TEST_F(RenderShot, NoSoundDeviceRunsSilent) {
   std::string data = dataWith("silent", kUi);

@@ -173,6 +173,30 @@ TEST_F(WindowInput, DragIsATouchAndAClickPressesAButton) {
                                                "at 3 touch 270 660 ended", "at 6 click Go"}));
 }
 
+// Real touch screens: each finger its own touch, positions from the window's fractions.
+TEST_F(WindowInput, FingersAreTouches) {
+  auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  };
+  finger(SDL_FINGERDOWN, 11, 0.5f, 0.25f);
+  finger(SDL_FINGERDOWN, 12, 0.1f, 0.5f);
+  step();
+  ASSERT_EQ(engine::Input::touchCount(), 2);
+  EXPECT_EQ(engine::Input::touches()[0].position, engine::Vec2(270, 720));
+  EXPECT_EQ(engine::Input::touches()[1].position, engine::Vec2(54, 480));
+  EXPECT_NE(engine::Input::touches()[0].fingerId, engine::Input::touches()[1].fingerId);
+  finger(SDL_FINGERUP, 11, 0.5f, 0.25f);
+  finger(SDL_FINGERUP, 12, 0.1f, 0.5f);
+  step();
+  step();
+  EXPECT_EQ(engine::Input::touchCount(), 0);
+}
+
 TEST_F(WindowInput, WheelScrollsThePanelUnderTheCursor) {
   engine::GameObject& o = eng_->scene().create("List");
   auto& sp = static_cast<engine::UIScrollPanel&>(eng_->scene().add(o, std::make_unique<engine::UIScrollPanel>(), "UIScrollPanel"));
