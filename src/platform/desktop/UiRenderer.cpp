@@ -308,6 +308,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (alpha <= 0.002f) continue;
     setClip(it.clipped, it.clip);
     engine::ScreenRect r = w->screenRect(W, H);
+    // Widgets parked far off screen (hidden icons) cost nothing, not even their text.
+    if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
     if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
       drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c);
