@@ -150,6 +150,9 @@ bool Renderer::init(std::string& err) {
 
 void Renderer::draw(const engine::Scene& scene, int width, int height) {
   stats_ = Stats{};
+  // Meshes are kept per kind, look and extent; data that keeps changing sizes must not make
+  // the cache grow without end.
+  if (meshes_.size() > 4096) meshes_.clear();
   glViewport(0, 0, width, height);
   drawWorld(scene, width, height);
   stats_.widgets = ui_->draw(scene, width, height);
