@@ -28,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 
 // The track's level file on its own: references to objects of the other level files (the
-// pick-up pool, the characters, the glider coin) are left out.
+// pick-up pool, the characters, the glider coin, the score board) are left out.
 struct Road {
   platform::MemoryProfileStore profile;
   std::unique_ptr<engine::Scene> scene;
@@ -52,7 +52,7 @@ struct Road {
     level = Json::parse(ss.str(), nullptr, true, true);
     for (Json& o : level["objects"])
       if (o["name"] == "Track")
-        for (const char* k : {"listOfAllPowers", "coin", "LiselPlayer", "TovanPlayer"}) o["components"][0].erase(k);
+        for (const char* k : {"listOfAllPowers", "coin", "LiselPlayer", "TovanPlayer", "highScoreBoard"}) o["components"][0].erase(k);
     scene = std::make_unique<engine::Scene>();
     engine::Level::setActiveScene(scene.get());
     engine::LoadContext ctx(*scene, errors);

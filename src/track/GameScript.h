@@ -10,6 +10,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "track/RecyclingAllocator.h"
 
 namespace engine {
 class GameObject;
@@ -22,11 +23,15 @@ namespace velmora {
 class PathObject;
 class CollectiblesScript;
 
+// Pieces in road order, oldest first. The allocator reuses the blocks the queue frees, so
+// streaming allocates nothing.
+using PieceQueue = std::deque<PathObject*, RecyclingAllocator<PathObject*>>;
+
 class GameScript : public engine::Component {
  public:
   // ---- Class-wide: the road -------------------------------------------------------------
-  static inline std::deque<PathObject*> pathObject;    // on the road, oldest first
-  static inline std::deque<PathObject*> designObject;  // decoration pieces on the road
+  static inline PieceQueue pathObject;    // on the road, oldest first
+  static inline PieceQueue designObject;  // decoration pieces on the road
   static inline PathObject* lastPathObject = nullptr;  // the newest piece
   static inline int templatesToLoad = 0;
   static inline int templatesToUnload = 0;
@@ -79,7 +84,7 @@ class GameScript : public engine::Component {
 
   // ---- Internal -----------------------------------------------------------------------
   engine::UILabel* highScoreBoardUILable = nullptr;
-  std::deque<PathObject*> pathObjectToDeactivate;  // off the road, hidden at the next frame
+  PieceQueue pathObjectToDeactivate;  // off the road, hidden at the next frame
   engine::Vec3 outOfScreen{0, 0, -15000};
   int MAX_LEVELS = 5;
   int MAX_POWER_UP_COUNTER = 5;
