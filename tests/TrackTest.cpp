@@ -606,6 +606,41 @@ TEST_F(TrackTest, TheWholeGameResetRebuildsAtZeroAndAsksTheOthersToReset) {
   EXPECT_DOUBLE_EQ(GameScript::pathObject.front()->gameObject().position().z, 0);
 }
 
+TEST_F(TrackTest, TheGliderLaysItsCoinTrailOncePerFlight) {
+  build();
+  engine::Level::templates()["TrailCoin"] = engine::Template{"TrailCoin", "test", {{"name", "Coin1"}, {"model", "coin"}}};
+  gs->coin = engine::Level::findTemplate("TrailCoin");
+  auto coins = [&] {
+    std::vector<GameObject*> out;
+    for (const auto& o : scene->objects())
+      if (o->name() == "Coin1") out.push_back(o.get());
+    return out;
+  };
+  P::playerZ = 1000;
+  P::gliderActivated = true;
+  P::gliderDistance = 2000;  // four segments of 400, from 400 to 1980 ahead
+  for (int round = 0; round < 3; ++round) {
+    engine::Random::seed(30 + round);
+    const size_t before = coins().size();
+    frame();
+    frame();  // once per flight
+    auto all = coins();
+    const size_t laid = all.size() - before;
+    EXPECT_GE(laid, 4u * 20u);
+    EXPECT_LE(laid, 4u * 40u);
+    for (size_t i = before; i < all.size(); ++i) {
+      const Vec3 c = all[i]->position();
+      EXPECT_GE(c.z, P::playerZ + 400);
+      EXPECT_LE(c.z, P::playerZ + 1980);
+      EXPECT_DOUBLE_EQ(c.y, P::GliderHeight);
+      EXPECT_TRUE(c.x == P::laneLeftX || c.x == P::laneCenterX || c.x == P::laneRightX);
+    }
+    EXPECT_TRUE(GameScript::coinsAdded);
+    GameScript::coinsAdded = false;  // the landing clears it; the next flight lays a new trail
+  }
+  engine::Level::templates().erase("TrailCoin");
+}
+
 TEST_F(TrackTest, TheRunProperClearsTheStatisticsAndStartsTheClock) {
   build();
   GameScript::currentDistanceTravelled = 5;
