@@ -1,16 +1,46 @@
 #pragma once
-// The save-me page (id 11). So far only what the page manager needs: the live instance, set once
-// the page's component is in the game, and the page refresh it calls through that pointer.
+// The save-me page (id 11), up after a crash. A timer bar runs down over the save-me window;
+// before it runs out the player may spend an owned urn to revive and go on with the same run.
+// When it runs out the run is over: the results are computed and their page comes up.
 #include "engine/Component.h"
+
+namespace engine {
+class GameObject;
+class UILabel;
+class UIPanel;
+}  // namespace engine
 
 namespace velmora {
 
 class SaveMeScreenManager : public engine::Component {
  public:
   static inline SaveMeScreenManager* saveMeScreenManager = nullptr;
+  static inline bool startTimerFlag = false;  // the window is running
 
-  // Page refresh, run each time the page comes on screen.
-  virtual void callEveryFirstTime() = 0;
+  // ---- Settings -----------------------------------------------------------------------
+  engine::UIPanel* clippingPanel = nullptr;  // shows the timer bar through its clip window
+  float lastForSeconds = 5;                  // the save-me window, game-clock seconds
+  engine::UILabel* urnCountLabel = nullptr;  // optional: the urns owned
+
+  // ---- State --------------------------------------------------------------------------
+  float maxBoxWidth = 194.7f;  // how far the clip window travels over the whole window
+  double startTime = 0;        // game clock when the window opened
+  float msElapsed = 0;         // seconds since then
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+  void configure(const engine::ComponentConfig& cfg) override;
+
+  // Page refresh: the window opens now.
+  virtual void callEveryFirstTime();
+  // The urn button: spends one owned urn on a revive; without one nothing happens.
+  void saveMeButtonClicked();
+  // Revive and back to the run (the urn, and later a paid-out rewarded video).
+  void continueGame();
+  // The window ran out: results, then the results page.
+  void triggerFunction();
 };
 
 }  // namespace velmora

@@ -1,0 +1,107 @@
+#include "profile/SaveMeScreenManager.h"
+
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/GameObject.h"
+#include "engine/Level.h"
+#include "engine/Registry.h"
+#include "engine/Time.h"
+#include "engine/UI.h"
+#include "missions/MissionsPack.h"
+#include "platform/Platform.h"
+#include "platform/Profile.h"
+#include "presentation/CameraScript.h"
+#include "profile/ResultScreenManager.h"
+#include "runner/PlayerController.h"
+#include "screens/UIManagerScript.h"
+#include "services/javafunctioncall.h"
+
+namespace velmora {
+
+VELMORA_COMPONENT(SaveMeScreenManager);
+VELMORA_STATIC(SaveMeScreenManager, saveMeScreenManager);
+VELMORA_STATIC(SaveMeScreenManager, startTimerFlag);
+VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, msElapsed);
+VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, lastForSeconds);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeButtonClicked);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, continueGame);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, triggerFunction);
+
+void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
+  if (engine::GameObject* o = cfg.object("clippingPanel")) {
+    clippingPanel = o->get<engine::UIPanel>();
+    if (!clippingPanel) cfg.error("clippingPanel", "object \"" + o->name() + "\" has no UIPanel");
+  }
+  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds));
+  if (lastForSeconds <= 0) cfg.error("lastForSeconds", "must be positive");
+  if (engine::GameObject* o = cfg.object("urnCountLabel", true)) {
+    urnCountLabel = o->get<engine::UILabel>();
+    if (!urnCountLabel) cfg.error("urnCountLabel", "object \"" + o->name() + "\" has no UILabel");
+  }
+}
+
+void SaveMeScreenManager::awake() { saveMeScreenManager = this; }
+
+void SaveMeScreenManager::onDestroy() {
+  if (saveMeScreenManager == this) saveMeScreenManager = nullptr;
+}
+
+void SaveMeScreenManager::start() {
+  saveMeScreenManager = this;
+  callEveryFirstTime();
+}
+
+void SaveMeScreenManager::callEveryFirstTime() {
+  startTime = engine::Time::time();
+  msElapsed = 0;
+  startTimerFlag = true;
+  if (clippingPanel) clippingPanel->clipCenter.x = 0;  // the whole bar shows again
+  if (urnCountLabel) urnCountLabel->text = std::to_string(platform::Profile::GetInt("UrnCnt"));
+}
+
+void SaveMeScreenManager::update() {
+  if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  msElapsed = static_cast<float>(engine::Time::time() - startTime);
+  // The window slides left over the bar, hiding it from its right end.
+  if (clippingPanel) clippingPanel->clipCenter.x = -(msElapsed * maxBoxWidth / lastForSeconds);
+  if (msElapsed >= lastForSeconds) {
+    startTimerFlag = false;
+    triggerFunction();
+  }
+}
+
+void SaveMeScreenManager::triggerFunction() {
+  javafunctioncall::Set_Flurry_Event(platform::Profile::GetInt("Me") != 0 ? "LISEL_DIE" : "TOVAN_DIE");
+  UIManagerScript* pages = UIManagerScript::uiManagerScript;
+  if (pages) UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
+  if (ResultScreenManager* results = ResultScreenManager::resultScreenManager) results->updateResultScreen();
+  if (pages) UIManagerScript::twinPositionToCenterOFScreen(pages->resultScreenTemplate);
+  MissionsPack::chkMissions = true;
+}
+
+void SaveMeScreenManager::saveMeButtonClicked() {
+  const int urns = platform::Profile::GetInt("UrnCnt");
+  if (urns <= 0) return;  // the window keeps running
+  javafunctioncall::Set_Flurry_Event("URN_USE");
+  platform::Profile::SetInt("UrnCnt", urns - 1);
+  continueGame();
+}
+
+void SaveMeScreenManager::continueGame() {
+  // Only a run that is still waiting on this page can go on: once the window has run out the
+  // results are banked and a late revive would continue a finished run.
+  if (UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  if (UIManagerScript* pages = UIManagerScript::uiManagerScript) {
+    UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
+    UIManagerScript::twinPositionToCenterOFScreen(pages->guiButtonsTemplate);
+    UIManagerScript::twinPositionToCenterOFScreen(pages->hudTemplate);
+  }
+  PlayerController::revive = true;
+  if (engine::AudioSource* music = CameraScript::audioSource) {
+    music->volume = 0.5f;
+    if (platform::Services::audio) platform::Services::audio->setVolume(*music, 0.5f);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,296 @@
+#include "services/PostURL.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Level.h"
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "engine/Settings.h"
+#include "engine/UI.h"
+#include "engine/UITextField.h"
+#include "platform/Platform.h"
+#include "platform/Profile.h"
+#include "presentation/CameraScript.h"
+#include "profile/ResultScreenManager.h"
+#include "screens/UIManagerScript.h"
+#include "track/GameScript.h"
+
+namespace velmora {
+
+using engine::GameObject;
+
+VELMORA_COMPONENT(PostURL);
+VELMORA_STATIC(PostURL, postURL);
+VELMORA_STATIC(PostURL, waitingForResponse);
+VELMORA_LIVE(PostURL, postURL, submitting);
+VELMORA_OP(PostURL, postURL, submitButtonClicked);
+VELMORA_OP(PostURL, postURL, okButtonClicked);
+VELMORA_OP(PostURL, postURL, cancelButtonClicked);
+VELMORA_OP(PostURL, postURL, menuButtonClicked);
+VELMORA_OP(PostURL, postURL, storeButtonClicked);
+VELMORA_OP(PostURL, postURL, send_leadreboard);
+
+namespace {
+
+const char* const kWrongEmail = "EmailID is wrong";
+const char* const kConnectionError = "Connection Error";
+
+// The address test. Word characters and digits are Unicode classes; the two conditionals
+// look ahead for the quote and the bracket. $ matches only at the very end, so a trailing
+// newline is refused.
+constexpr const char* kEmailPattern =
+    R"re(^(?(?=")("[^"]+?"@)|(([0-9a-z]((\.(?!\.))|[-!#\$%&'\*\+/=\?\^`\{\}\|~\p{L}\p{Mn}\p{Nd}\p{Pc}])*)(?<=[0-9a-z])@))(?(?=\[)(\[(\p{Nd}{1,3}\.){3}\p{Nd}{1,3}\])|(([0-9a-z][-\p{L}\p{Mn}\p{Nd}\p{Pc}]*[0-9a-z]*\.)+[a-z0-9]{2,17}))$)re";
+
+// The domain labels' two overlapping repeats can backtrack for a long time on a crafted
+// address; past this many steps the address counts as not matching.
+constexpr uint32_t kMatchLimit = 200000;
+
+struct EmailMatcher {
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  EmailMatcher() {
+    int err = 0;
+    PCRE2_SIZE offset = 0;
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kEmailPattern), PCRE2_ZERO_TERMINATED,
+                         PCRE2_UTF | PCRE2_DOLLAR_ENDONLY, &err, &offset, nullptr);
+    if (!code) {
+      PCRE2_UCHAR msg[256];
+      pcre2_get_error_message(err, msg, sizeof msg);
+      engine::Log::line("e-mail pattern does not compile at " + std::to_string(offset) + ": " +
+                        reinterpret_cast<const char*>(msg));
+      return;
+    }
+    context = pcre2_match_context_create(nullptr);
+    if (context) pcre2_set_match_limit(context, kMatchLimit);
+  }
+  ~EmailMatcher() {
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
+  EmailMatcher(const EmailMatcher&) = delete;
+  EmailMatcher& operator=(const EmailMatcher&) = delete;
+
+  bool matches(const std::string& s) const {
+    if (!code) return false;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!data) return false;
+    // Invalid UTF-8 and a hit match limit come back as negative codes: both are a refusal.
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, data, context);
+    pcre2_match_data_free(data);
+    return rc > 0;
+  }
+};
+
+const EmailMatcher& emailMatcher() {
+  static const EmailMatcher m;
+  return m;
+}
+
+void setButton(engine::UIButton* b, bool on) {
+  if (b) b->isEnabled = on;
+}
+
+engine::UIButton* buttonOn(const engine::ComponentConfig& cfg, GameObject* o, const char* key) {
+  if (!o) return nullptr;
+  auto* b = o->get<engine::UIButton>();
+  if (!b) cfg.error(key, "object \"" + o->name() + "\" has no UIButton");
+  return b;
+}
+
+// The server's base address with a path after it; empty when no server is set.
+std::string serverUrl(const char* path) {
+  std::string base = engine::Settings::str("score_server");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base.empty() ? std::string() : base + path;
+}
+
+}  // namespace
+
+bool PostURL::IsValidEmail(const std::string& email) {
+  if (email.empty()) return false;
+  return emailMatcher().matches(email);
+}
+
+void PostURL::configure(const engine::ComponentConfig& cfg) {
+  Registration = cfg.object("Registration");
+  EmailInput = cfg.object("EmailInput");
+  ErrorObject = cfg.object("ErrorObject");
+  submitButton = cfg.object("submitButton");
+  menuButton = cfg.object("menuButton");
+  okButton = cfg.object("okButton");
+  cancelButton = cfg.object("cancelButton");
+  storeButton = cfg.object("storeButton", true);
+
+  if (EmailInput) {
+    EmailLabel = EmailInput->get<engine::UITextField>();
+    if (!EmailLabel) cfg.error("EmailInput", "object \"" + EmailInput->name() + "\" has no UITextField");
+  }
+  if (ErrorObject) {
+    ErrorLabel = ErrorObject->getInChildren<engine::UILabel>();
+    if (!ErrorLabel) cfg.error("ErrorObject", "object \"" + ErrorObject->name() + "\" carries no UILabel");
+  }
+  submitButtonScript = buttonOn(cfg, submitButton, "submitButton");
+  retryButtonScript = buttonOn(cfg, menuButton, "menuButton");
+  okButtonScript = buttonOn(cfg, okButton, "okButton");
+  cancelButtonScript = buttonOn(cfg, cancelButton, "cancelButton");
+  storeButtonScript = buttonOn(cfg, storeButton, "storeButton");
+}
+
+void PostURL::awake() { postURL = this; }
+
+void PostURL::onDestroy() {
+  if (EmailLabel) EmailLabel->setFocused(false);
+  // A post cut short by the level going away must not lock the form of the next results page.
+  if (ownsPost_) waitingForResponse = false;
+  if (postURL == this) postURL = nullptr;
+}
+
+void PostURL::start() {
+  postURL = this;
+  identityVector = engine::Vec3(0, 0, 0);
+  if (Registration) outOfScreenVector = Registration->localPosition() + engine::Vec3(0, 0, 1000);
+  moveOutOfScreen(Registration);
+  // No way into a page the game does not have yet.
+  UIManagerScript* pages = UIManagerScript::uiManagerScript;
+  if (storeButton && (!pages || !pages->storeScreenTemplate)) storeButton->setActive(false);
+}
+
+void PostURL::update() {
+  if (UIManagerScript::currentPage != UIManagerScript::PAGE_RESULT) return;
+  if (UIManagerScript::backKeyReleased()) menuButtonClicked();
+}
+
+// The widget kit draws the form wherever it stands, so parking it also switches it off.
+void PostURL::moveToIdentity(GameObject* go) {
+  if (!go) return;
+  go->setLocalPosition(identityVector);
+  go->setActive(true);
+}
+
+void PostURL::moveOutOfScreen(GameObject* go) {
+  if (!go) return;
+  go->setLocalPosition(outOfScreenVector);
+  go->setActive(false);
+}
+
+void PostURL::setFormButtons(bool on) {
+  setButton(okButtonScript, on);
+  setButton(cancelButtonScript, on);
+}
+
+void PostURL::setPageButtons(bool on) {
+  setButton(submitButtonScript, on);
+  setButton(retryButtonScript, on);
+  setButton(storeButtonScript, on);
+}
+
+void PostURL::submitButtonClicked() {
+  if (submitting) return;
+  if (EmailLabel) {
+    EmailLabel->text = GameScript::emailString;
+    EmailLabel->setFocused(true);
+  }
+  submitting = true;
+  moveToIdentity(Registration);
+  setPageButtons(false);
+}
+
+void PostURL::okButtonClicked() {
+  if (waitingForResponse) return;
+  setFormButtons(false);
+  textFieldString = EmailLabel ? EmailLabel->text : std::string();
+  if (!IsValidEmail(textFieldString)) {
+    if (ErrorLabel) ErrorLabel->text = kWrongEmail;
+    setFormButtons(true);  // the player corrects the address or cancels
+    return;
+  }
+  waitingForResponse = true;
+  send();
+}
+
+void PostURL::send() {
+  const std::string url = serverUrl(SCORE_POST_PATH);
+  platform::Http* http = platform::Services::http;
+  if (url.empty() || !http) {
+    engine::Log::line("score post: no score server set");
+    waitingForResponse = false;
+    setFormButtons(true);
+    if (ErrorLabel) ErrorLabel->text = kConnectionError;
+    return;
+  }
+  const platform::FormFields fields{
+      {"email", textFieldString},
+      {"score", std::to_string(ResultScreenManager::runBaseScore())},
+      {"imei", platform::Services::device ? platform::Services::device->id() : std::string()},
+      {"platform", PLATFORM_CODE},
+  };
+  ownsPost_ = true;
+  engine::Routines::start(this, awaitPost(http->postForm(url, fields)));
+}
+
+engine::Routine PostURL::awaitPost(std::shared_ptr<platform::WebRequest> request) {
+  while (!request->isDone()) co_await engine::NextFrame{};
+  postFinished(*request);
+}
+
+void PostURL::postFinished(const platform::WebRequest& request) {
+  ownsPost_ = false;
+  waitingForResponse = false;
+  setFormButtons(true);
+  if (!request.error().empty()) {
+    engine::Log::line("score post failed: " + request.error());
+    if (ErrorLabel) ErrorLabel->text = kConnectionError;
+    return;
+  }
+  engine::Log::line("score posted");
+  GameScript::emailString = textFieldString;
+  platform::Profile::SetString("Email", textFieldString);
+  engine::Engine::LoadLevel(0);  // the game starts again from its first screen
+}
+
+void PostURL::cancelButtonClicked() {
+  if (ErrorLabel) ErrorLabel->text.clear();
+  if (EmailLabel) EmailLabel->setFocused(false);
+  moveOutOfScreen(Registration);
+  setPageButtons(true);
+  submitting = false;
+}
+
+void PostURL::menuButtonClicked() {
+  if (submitting) return;
+  submitting = false;
+  if (engine::AudioSource* music = CameraScript::audioSource) music->stop();
+  GameScript::resetEntireGame = true;
+  if (UIManagerScript* pages = UIManagerScript::uiManagerScript) {
+    UIManagerScript::twinPositionToOutOFScreen(pages->resultScreenTemplate);
+    UIManagerScript::twinPositionToCenterOFScreen(pages->mainMaenuTemplate);
+  }
+}
+
+void PostURL::storeButtonClicked() {
+  UIManagerScript* pages = UIManagerScript::uiManagerScript;
+  if (!pages || !pages->storeScreenTemplate) return;
+  UIManagerScript::twinPositionToOutOFScreen(pages->resultScreenTemplate);
+  UIManagerScript::twinPositionToCenterOFScreen(pages->storeScreenTemplate);
+}
+
+void PostURL::send_leadreboard() {
+  const std::string base = serverUrl(LEADERBOARD_PATH);
+  platform::Http* http = platform::Services::http;
+  if (base.empty() || !http) return;
+  const std::string url = base + "?start_limit=0&end_limit=10&device_imei=123456";
+  engine::Routines::start(this, awaitLeaderboard(http->get(url)));
+}
+
+engine::Routine PostURL::awaitLeaderboard(std::shared_ptr<platform::WebRequest> request) {
+  while (!request->isDone()) co_await engine::NextFrame{};
+  if (!request->error().empty()) engine::Log::line("leaderboard request failed: " + request->error());
+}
+
+}  // namespace velmora

@@ -1,0 +1,88 @@
+#pragma once
+// The results page's buttons: back to the main menu, to the store, and posting the run's
+// score with the player's e-mail address through a small registration form. A valid address
+// and a successful post restart the game from its first screen. Also the leaderboard request.
+#include <memory>
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Routine.h"
+
+namespace engine {
+class GameObject;
+class UIButton;
+class UILabel;
+class UITextField;
+}  // namespace engine
+
+namespace platform {
+class WebRequest;
+}
+
+namespace velmora {
+
+class PostURL : public engine::Component {
+ public:
+  static inline PostURL* postURL = nullptr;   // the live instance, for buttons and scripts
+  static inline bool waitingForResponse = false;  // a post is under way
+
+  // Paths on the score server (a setting of the build gives its base address).
+  static constexpr const char* SCORE_POST_PATH = "/games-score-fb/score_post.php";
+  static constexpr const char* LEADERBOARD_PATH = "/games-score-fb/tarvelo_get_lb.php";
+  static constexpr const char* PLATFORM_CODE = "4";
+
+  // ---- Settings -----------------------------------------------------------------------
+  engine::GameObject* Registration = nullptr;  // the form
+  engine::GameObject* EmailInput = nullptr;
+  engine::GameObject* ErrorObject = nullptr;
+  engine::GameObject* submitButton = nullptr;
+  engine::GameObject* menuButton = nullptr;
+  engine::GameObject* okButton = nullptr;
+  engine::GameObject* cancelButton = nullptr;
+  engine::GameObject* storeButton = nullptr;  // optional; hidden while the game has no store page
+
+  // ---- Found at set-up ------------------------------------------------------------------
+  engine::UITextField* EmailLabel = nullptr;
+  engine::UILabel* ErrorLabel = nullptr;
+  engine::UIButton* submitButtonScript = nullptr;
+  engine::UIButton* retryButtonScript = nullptr;  // the main-menu button's
+  engine::UIButton* okButtonScript = nullptr;
+  engine::UIButton* cancelButtonScript = nullptr;
+  engine::UIButton* storeButtonScript = nullptr;
+
+  // ---- State --------------------------------------------------------------------------
+  engine::Vec3 identityVector{0, 0, 0};    // the form in view
+  engine::Vec3 outOfScreenVector{0, 0, 0};  // the form parked
+  std::string textFieldString;             // the address being posted
+  bool submitting = false;                 // the form is open
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+  void configure(const engine::ComponentConfig& cfg) override;
+
+  // ---- Button handlers ------------------------------------------------------------------
+  void submitButtonClicked();
+  void okButtonClicked();
+  void cancelButtonClicked();
+  void menuButtonClicked();
+  void storeButtonClicked();
+
+  void send();
+  void send_leadreboard();
+  static bool IsValidEmail(const std::string& email);
+
+ private:
+  void moveToIdentity(engine::GameObject* go);
+  void moveOutOfScreen(engine::GameObject* go);
+  void setFormButtons(bool on);  // ok and cancel
+  void setPageButtons(bool on);  // submit, main menu and store
+  void postFinished(const platform::WebRequest& request);
+  engine::Routine awaitPost(std::shared_ptr<platform::WebRequest> request);
+  engine::Routine awaitLeaderboard(std::shared_ptr<platform::WebRequest> request);
+  bool ownsPost_ = false;  // this instance started the post under way
+};
+
+}  // namespace velmora

@@ -1,0 +1,360 @@
+// The save-me page (timer bar, urn, the end of the window) and the results page (lines, total
+// with the pack multiplier, best score, banking, refresh), on the real game level; and a
+// scripted session of the velmora program from the menu through a crash to the results and
+// back to the menu.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "engine/UI.h"
+#include "missions/MissionsPack.h"
+#include "presentation/CameraScript.h"
+#include "profile/ResultScreenManager.h"
+#include "profile/SaveMeScreenManager.h"
+#include "runner/PlayerController.h"
+#include "screens/UIManagerScript.h"
+#include "support/GameFixture.h"
+#include "track/GameScript.h"
+
+using velmora::GameScript;
+using velmora::MissionsPack;
+using velmora::ResultScreenManager;
+using velmora::SaveMeScreenManager;
+using P = velmora::PlayerController;
+using UI = velmora::UIManagerScript;
+
+namespace {
+
+class ResultsTest : public testing_support::GameFixture {
+ protected:
+  void SetUp() override {
+    boot();
+    step();
+  }
+  SaveMeScreenManager& saveMe() { return *SaveMeScreenManager::saveMeScreenManager; }
+  ResultScreenManager& results() { return *ResultScreenManager::resultScreenManager; }
+  engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
+  bool on(const std::string& name) {
+    engine::GameObject* o = obj(name);
+    return o && o->activeInHierarchy();
+  }
+  bool click(const std::string& name) {
+    std::string why;
+    return engine::UI::clickByName(eng->scene(), name, why);
+  }
+  std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
+  // Analytics events go through the ad bridge, which records them in the log for now.
+  bool eventSent(const std::string& name) {
+    for (const std::string& l : engine::Log::lines())
+      if (l.find("Set_Flurry_Event " + name) != std::string::npos) return true;
+    return false;
+  }
+  // As the death sequence does it: in-run pages down, then the save-me page up.
+  void showSaveMe() {
+    UI::currentPage = UI::PAGE_HUD;
+    P::callScoreScreen();
+    ASSERT_EQ(UI::currentPage, UI::PAGE_SAVE_ME);
+  }
+  void setRun(int running, int coins, int diamonds, int goons, int distance = 0) {
+    GameScript::currentRunningScore = running;
+    GameScript::currentCoinsCollected = coins;
+    GameScript::currentDiamondsCollected = diamonds;
+    GameScript::currentEnemiesHit = goons;
+    GameScript::currentDistanceTravelled = distance;
+  }
+  // From the main menu into a run whose in-run pages are up.
+  void startRun() {
+    GameScript::isTutorialOn = false;
+    ASSERT_TRUE(click("PlayButton"));
+    step();
+    P::playerLookBack = true;
+    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200));
+    step();
+  }
+};
+
+TEST_F(ResultsTest, BothPagesAreInThePageTableAndOffAtStart) {
+  EXPECT_EQ(UI::pageTable.at("saveMeScreenTemplate"), UI::PAGE_SAVE_ME);
+  EXPECT_EQ(UI::pageTable.at("resultScreenTemplate"), UI::PAGE_RESULT);
+  EXPECT_FALSE(on("saveMeScreenTemplate"));
+  EXPECT_FALSE(on("resultScreenTemplate"));
+  // Set up before either page is first shown.
+  ASSERT_NE(SaveMeScreenManager::saveMeScreenManager, nullptr);
+  ASSERT_NE(ResultScreenManager::resultScreenManager, nullptr);
+  EXPECT_NE(results().Score_Total_Label, nullptr);
+}
+
+TEST_F(ResultsTest, TimerBarRunsDownOverTheWindowThenTheResultsComeUp) {
+  const float window = saveMe().lastForSeconds;
+  ASSERT_GT(window, 0);
+  showSaveMe();
+  engine::UIPanel* panel = saveMe().clippingPanel;
+  ASSERT_NE(panel, nullptr);
+  const engine::Vec2 size = panel->clipSize;
+  const float centreY = panel->clipCenter.y;
+  EXPECT_TRUE(SaveMeScreenManager::startTimerFlag);
+
+  const int frames = static_cast<int>(window * 60 + 0.5);
+  for (int f : {frames / 4, frames / 2, frames - 1}) {
+    step(f - static_cast<int>(saveMe().msElapsed * 60 + 0.5));
+    ASSERT_EQ(UI::currentPage, UI::PAGE_SAVE_ME) << f;
+    EXPECT_NEAR(saveMe().msElapsed, f / 60.0, 1e-3);
+    EXPECT_NEAR(panel->clipCenter.x, -(f / 60.0) * 194.7 / window, 1e-2) << f;
+    EXPECT_EQ(panel->clipCenter.y, centreY);
+    EXPECT_EQ(panel->clipSize, size);
+  }
+  EXPECT_FALSE(eventSent("TOVAN_DIE"));
+  step();
+  EXPECT_EQ(UI::currentPage, UI::PAGE_RESULT);
+  EXPECT_FALSE(SaveMeScreenManager::startTimerFlag);
+  EXPECT_FALSE(on("saveMeScreenTemplate"));
+  EXPECT_TRUE(on("resultScreenTemplate"));
+  EXPECT_TRUE(eventSent("TOVAN_DIE"));
+  EXPECT_FALSE(eventSent("LISEL_DIE"));
+}
+
+TEST_F(ResultsTest, EndOfTheWindowNamesTheRunnerAndAsksForTheMissionsJudgement) {
+  for (int me : {0, 1, 7}) {
+    SCOPED_TRACE(me);
+    engine::Log::clear();
+    profile.setInt("Me", me);
+    showSaveMe();
+    MissionsPack::chkMissions = false;
+    saveMe().triggerFunction();
+    EXPECT_TRUE(MissionsPack::chkMissions);
+    EXPECT_EQ(eventSent("LISEL_DIE"), me != 0);
+    EXPECT_EQ(eventSent("TOVAN_DIE"), me == 0);
+    EXPECT_EQ(UI::currentPage, UI::PAGE_RESULT);
+    EXPECT_EQ(UI::previousPage, UI::PAGE_SAVE_ME);
+    step();
+    EXPECT_FALSE(MissionsPack::chkMissions);  // served by the mission packs
+  }
+}
+
+TEST_F(ResultsTest, TheJudgementSeesTheMultipliedTotal) {
+  // Pack 3's score mission wants a run total of 400000: 3 x 140000 passes, 1 x 140000 would not.
+  MissionsPack::currMission = 3;
+  MissionsPack::currMissionIndex = 2;
+  setRun(0, 0, 14, 0);
+  showSaveMe();
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_RESULT; }, 600));
+  EXPECT_EQ(MissionsPack::mission3_Score, 420000);
+  step(2);
+  EXPECT_EQ(MissionsPack::missions[2][MissionsPack::SCORE_400000_1R], 1);
+}
+
+TEST_F(ResultsTest, UrnButtonWithoutAnUrnChangesNothing) {
+  profile.setInt("UrnCnt", 0);
+  showSaveMe();
+  step(30);
+  EXPECT_TRUE(click("SaveMeUrnButton"));
+  EXPECT_EQ(profile.getInt("UrnCnt"), 0);
+  EXPECT_FALSE(P::revive);
+  EXPECT_FALSE(eventSent("URN_USE"));
+  EXPECT_EQ(UI::currentPage, UI::PAGE_SAVE_ME);
+  EXPECT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_RESULT; }, 600)) << "the bar kept running";
+}
+
+TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
+  startRun();
+  step(120);
+  GameScript::currentCoinsCollected = 7;
+  const int distance = GameScript::currentDistanceTravelled, score = GameScript::currentRunningScore;
+  ASSERT_GT(distance, 0);
+  profile.setInt("UrnCnt", 2);
+  GameScript::gameSpeed = 0;
+  P::vehicleHit = true;
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  EXPECT_EQ(text("SaveMeUrnCount"), "2");
+  step(30);
+  ASSERT_TRUE(click("SaveMeUrnButton"));
+  EXPECT_EQ(profile.getInt("UrnCnt"), 1);
+  EXPECT_TRUE(eventSent("URN_USE"));
+  EXPECT_EQ(UI::currentPage, UI::PAGE_HUD);
+  EXPECT_EQ(UI::previousPage, UI::PAGE_GUI_BUTTONS);
+  EXPECT_FALSE(on("saveMeScreenTemplate"));
+  EXPECT_TRUE(on("hudTemplate"));
+  EXPECT_TRUE(on("guiButtonsTemplate"));
+  EXPECT_TRUE(P::revive);
+  ASSERT_NE(velmora::CameraScript::audioSource, nullptr);
+  EXPECT_FLOAT_EQ(velmora::CameraScript::audioSource->volume, 0.5f);
+
+  step(60);
+  EXPECT_FALSE(P::revive);
+  EXPECT_EQ(P::state, velmora::CharacterState::Run);
+  EXPECT_FALSE(P::playerDied);
+  EXPECT_EQ(GameScript::currentCoinsCollected, 7);
+  EXPECT_GE(GameScript::currentDistanceTravelled, distance);
+  EXPECT_GE(GameScript::currentRunningScore, score);
+  // The window stopped with the page: no results, nothing banked.
+  step(6 * 60);
+  EXPECT_NE(UI::currentPage, UI::PAGE_RESULT);
+  EXPECT_EQ(profile.getInt("LifeLostCnt"), 0);
+}
+
+TEST_F(ResultsTest, TotalIsTheBaseScoreTimesTheCurrentPack) {
+  struct Case {
+    int pack, running, coins, diamonds, goons, total;
+  };
+  const Case cases[] = {
+      {3, 500, 20, 1, 2, 38100},
+      {1, 1200, 50, 1, 3, 14700},
+      {5, 1200, 50, 1, 3, 73500},
+      {2, 0, 0, 0, 0, 0},
+      // 32-bit arithmetic wraps: 5 x 2147483647 leaves 2147483643.
+      {5, 2147483647, 0, 0, 0, 2147483643},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    MissionsPack::currMission = c.pack;
+    setRun(c.running, c.coins, c.diamonds, c.goons, 345);
+    results().updateResultScreen();
+    EXPECT_EQ(MissionsPack::mission3_Score, c.total);
+    EXPECT_EQ(text("ResultTotalValue"), std::to_string(c.total));
+    EXPECT_EQ(text("ResultDistanceValue"), "345 m");
+    EXPECT_EQ(text("ResultCoinsValue"), std::to_string(c.coins));
+    EXPECT_EQ(text("ResultDiamondsValue"), std::to_string(c.diamonds));
+    EXPECT_EQ(text("ResultGoonsValue"), std::to_string(c.goons));
+  }
+}
+
+TEST_F(ResultsTest, OnlyABetterTotalIsANewBestScore) {
+  struct Case {
+    int best;
+    bool beaten;
+  };
+  // The run totals 38100 on pack 3.
+  for (const Case c : {Case{38100, false}, Case{38099, true}, Case{50000, false}}) {
+    SCOPED_TRACE(c.best);
+    TearDown();
+    boot();
+    profile.setInt("HighScore", c.best);
+    GameScript::highestRunningScore = c.best;
+    MissionsPack::currMission = 3;
+    setRun(500, 20, 1, 2);
+    showSaveMe();
+    saveMe().triggerFunction();
+    EXPECT_EQ(results().popupFlag, c.beaten);
+    EXPECT_EQ(on("HighScorePopUp"), c.beaten);
+    EXPECT_EQ(profile.getInt("HighScore"), c.beaten ? 38100 : c.best);
+    EXPECT_EQ(GameScript::highestRunningScore, c.beaten ? 38100 : c.best);
+    if (c.beaten) {
+      EXPECT_EQ(text("HighScorePopUpText"), "HighScore !!");
+      auto* tween = obj("HighScorePopUp")->get<engine::TweenPosition>();
+      EXPECT_TRUE(tween->enabled);
+      step(60);
+      EXPECT_TRUE(tween->finished());
+      EXPECT_EQ(obj("HighScorePopUp")->localPosition(), tween->to);
+    }
+  }
+}
+
+TEST_F(ResultsTest, CoinsAreBankedOnceAndTheRefreshOnlyShowsAndCounts) {
+  profile.setInt("Coins", 100);
+  GameScript::highestRunningScore = 0;
+  MissionsPack::currMission = 1;
+  setRun(900, 25, 0, 0);
+  showSaveMe();
+  saveMe().triggerFunction();
+  EXPECT_EQ(profile.getInt("Coins"), 125);
+  EXPECT_EQ(GameScript::totalCoins, 125);
+  EXPECT_EQ(text("ResultBalanceValue"), "125");
+  EXPECT_EQ(profile.getInt("LifeLostCnt"), 1);
+  ASSERT_TRUE(results().popupFlag);
+
+  // Coming back to the page (as from the store) runs the refresh again, and only that.
+  auto* tween = obj("HighScorePopUp")->get<engine::TweenPosition>();
+  step(60);
+  ASSERT_TRUE(tween->finished());
+  UI::twinPositionToOutOFScreen(UI::uiManagerScript->resultScreenTemplate);
+  UI::twinPositionToCenterOFScreen(UI::uiManagerScript->resultScreenTemplate);
+  EXPECT_EQ(profile.getInt("LifeLostCnt"), 2);
+  EXPECT_EQ(profile.getInt("Coins"), 125);
+  EXPECT_EQ(text("ResultBalanceValue"), "125");
+  EXPECT_TRUE(on("HighScorePopUp"));
+  EXPECT_FALSE(tween->finished());  // the pop-up plays again from its beginning
+  EXPECT_TRUE(tween->enabled);
+  EXPECT_EQ(obj("HighScorePopUp")->localPosition(), tween->from);
+}
+
+TEST_F(ResultsTest, ThePageShowsTheArtworkOfTheRunner) {
+  for (int me : {0, 1}) {
+    SCOPED_TRACE(me);
+    profile.setInt("Me", me);
+    UI::twinPositionToCenterOFScreen(UI::uiManagerScript->resultScreenTemplate);
+    EXPECT_EQ(on("ResultFaceTovan"), me == 0);
+    EXPECT_EQ(on("ResultBoardTovan"), me == 0);
+    EXPECT_EQ(on("ResultFaceLisel"), me == 1);
+    EXPECT_EQ(on("ResultBoardLisel"), me == 1);
+  }
+}
+
+// ---- The program from outside ---------------------------------------------------------------
+
+std::string runVelmora(const std::string& args, int* status) {
+  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = WEXITSTATUS(::pclose(p));
+  return out;
+}
+
+TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velmora-results-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path script = dir / "session.txt", log = dir / "log.txt";
+  // Menu -> run -> pause -> resume -> a van hits the runner -> the save-me window runs out ->
+  // results -> the menu button.
+  std::ofstream(script) << "at 5 click DisclaimerOkButton\n"
+                           "at 20 set GameScript.isTutorialOn false\n"
+                           "at 30 click PlayButton\n"
+                           "at 32 set PlayerController.playerLookBack true\n"
+                           "at 260 click PauseButton\n"
+                           "at 300 click ResumeButton\n"
+                           "at 360 set PlayerController.vehicleHit true\n"
+                           "at 900 click ResultMenuButton\n";
+  int status = 0;
+  const std::string out = runVelmora("--headless --memory-profile --frames 960 --script " + script.string() +
+                                         " --log " + log.string() + " --trace UIManagerScript.currentPage",
+                                     &status);
+  ASSERT_EQ(status, 0) << out.substr(0, 3000);
+  auto pageAt = [&out](int frame) {
+    const std::string key = "{\"frame\":" + std::to_string(frame) + ",\"UIManagerScript.currentPage\":";
+    size_t b = out.find(key);
+    return b == std::string::npos ? -99 : std::stoi(out.substr(b + key.size()));
+  };
+  EXPECT_EQ(pageAt(259), UI::PAGE_HUD);
+  EXPECT_EQ(pageAt(260), UI::PAGE_PAUSE_SCREEN);
+  EXPECT_EQ(pageAt(300), UI::PAGE_GUI_BUTTONS);
+  // The crash, then the save-me window, then the results.
+  int saveMeFrom = -1, resultsFrom = -1;
+  for (int f = 360; f < 900; ++f) {
+    if (saveMeFrom < 0 && pageAt(f) == UI::PAGE_SAVE_ME) saveMeFrom = f;
+    if (resultsFrom < 0 && pageAt(f) == UI::PAGE_RESULT) resultsFrom = f;
+  }
+  ASSERT_GT(saveMeFrom, 360);
+  EXPECT_EQ(resultsFrom - saveMeFrom, 5 * 60);
+  EXPECT_EQ(pageAt(899), UI::PAGE_RESULT);
+  EXPECT_EQ(pageAt(900), UI::PAGE_MAIN_MENU);
+
+  std::ifstream in(log);
+  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"page = 6 name:pauseTemplate", "page = 11 name:saveMeScreenTemplate", "TOVAN_DIE",
+                           "page = 8 name:resultScreenTemplate", "page = 4 name:mainMaenuTemplate"})
+    EXPECT_NE(logText.find(line), std::string::npos) << line;
+  fs::remove_all(dir);
+}
+
+}  // namespace
