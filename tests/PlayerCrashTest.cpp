@@ -104,7 +104,12 @@ TEST_F(PlayerCrashTest, EachCrashPlaysItsClipAndLeadsToTheCutsceneOrTheSaveMePag
       const double want = c.state == CharacterState::VehicleHit ? std::min(1.8f, length(c.clip))
                           : c.state == CharacterState::EnemyHit ? length(c.clip) + 2.0
                                                                 : length(c.clip);
-      EXPECT_NEAR(secondsUntil([] { return P::reviving; }, 600), want, 2.0 / 60);
+      const double took = secondsUntil([] { return P::reviving; }, 600);
+      EXPECT_NEAR(took, want, 2.0 / 60);
+      // 1.8 s into the clip at the latest, not a frame later.
+      if (c.state == CharacterState::VehicleHit) {
+        EXPECT_LE(took, 1.8 + 1e-6);
+      }
       EXPECT_EQ(P::state, c.state);
     }
     TearDown();

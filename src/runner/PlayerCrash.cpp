@@ -208,7 +208,10 @@ void PlayerController::VehicleHitStep() {
   me.setPosition(engine::lerp(p, Vec3(camX, p.y, p.z), 0.3));
   const float clipTime = player ? player->time("vehicle_hit") : 0;
   const float clipLength = player ? player->length("vehicle_hit") : 0;
-  if (clipTime >= 1.8f || now() >= delay + clipLength) {
+  // The clip position is a float sum of frame steps: 108 steps of 1/60 s come to just under
+  // 1.8, which must not hold the save-me page back by a frame.
+  constexpr float kClipTimeSlack = 1e-4f;
+  if (clipTime + kClipTimeSlack >= 1.8f || now() >= delay + clipLength) {
     hideIngameHudScreen();
     callScoreScreen();
   }
