@@ -276,6 +276,10 @@ TEST_F(PostURLTest, PostsTheBaseScoreFieldsInOrderToTheServerAndRestarts) {
   EXPECT_EQ(GameScript::emailString, kAddress);
   EXPECT_FALSE(PostURL::waitingForResponse);
   EXPECT_FALSE(logMentions(kAddress)) << "the address is personal data";
+  // Nothing of the unloaded results page is left reachable.
+  EXPECT_EQ(PostURL::postURL, nullptr);
+  EXPECT_EQ(velmora::ResultScreenManager::resultScreenManager, nullptr);
+  EXPECT_EQ(engine::UITextField::focusedField(), nullptr);
 }
 
 TEST_F(PostURLTest, TheMultiplierIsNotPosted) {

@@ -119,6 +119,10 @@ TEST_F(ResultsTest, TimerBarRunsDownOverTheWindowThenTheResultsComeUp) {
   EXPECT_TRUE(on("resultScreenTemplate"));
   EXPECT_TRUE(eventSent("TOVAN_DIE"));
   EXPECT_FALSE(eventSent("LISEL_DIE"));
+  // A revive that comes after the window ran out (a late video reward) finds the run over.
+  saveMe().continueGame();
+  EXPECT_FALSE(P::revive);
+  EXPECT_EQ(UI::currentPage, UI::PAGE_RESULT);
 }
 
 TEST_F(ResultsTest, EndOfTheWindowNamesTheRunnerAndAsksForTheMissionsJudgement) {

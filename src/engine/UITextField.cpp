@@ -50,6 +50,12 @@ void UITextField::configure(const ComponentConfig& cfg) {
   if (maxLength <= 0) cfg.error("maxLength", "must be positive");
 }
 
+// A level that is unloaded drops its components without onDestroy: the focus must not outlive
+// the field either way.
+UITextField::~UITextField() {
+  if (focused_ == this) setFocused(false);
+}
+
 void UITextField::onDestroy() {
   if (focused_ == this) setFocused(false);
 }

@@ -13,6 +13,7 @@ class UITextField : public UILabel {
   bool focused = false;
   int maxLength = 254;  // in bytes of UTF-8; typing that would pass it is refused whole
 
+  ~UITextField() override;
   void configure(const ComponentConfig& cfg) override;
   void onDestroy() override;
 

@@ -43,6 +43,10 @@ class ResultScreenManager : public engine::Component {
 
   bool popupFlag = false;  // this run beat the best total
 
+  // Unloading the level drops components without onDestroy: the live pointer goes with them.
+  ~ResultScreenManager() override {
+    if (resultScreenManager == this) resultScreenManager = nullptr;
+  }
   void awake() override;
   void start() override;
   void onDestroy() override;

@@ -27,6 +27,10 @@ class SaveMeScreenManager : public engine::Component {
   double startTime = 0;        // game clock when the window opened
   float msElapsed = 0;         // seconds since then
 
+  // Unloading the level drops components without onDestroy: the live pointer goes with them.
+  ~SaveMeScreenManager() override {
+    if (saveMeScreenManager == this) saveMeScreenManager = nullptr;
+  }
   void awake() override;
   void start() override;
   void update() override;

@@ -57,6 +57,12 @@ class PostURL : public engine::Component {
   std::string textFieldString;             // the address being posted
   bool submitting = false;                 // the form is open
 
+  // Unloading the level drops components without onDestroy: the live pointer and a post cut
+  // short go with them.
+  ~PostURL() override {
+    if (ownsPost_) waitingForResponse = false;
+    if (postURL == this) postURL = nullptr;
+  }
   void awake() override;
   void start() override;
   void update() override;
