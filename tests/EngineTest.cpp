@@ -245,3 +245,25 @@ TEST_F(EngineTest, OrbitTurnsPositionAndOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Live : engine::Component {
+  static inline Live* live = nullptr;
+  void awake() override { live = this; }
+  void onDestroy() override {
+    if (live == this) live = nullptr;
+  }
+};
+
+TEST(EngineLevels, UnloadingALevelTellsEveryComponent) {
+  engine::Scene scene;
+  engine::GameObject& o = scene.create("holder");
+  scene.add(o, std::make_unique<Live>(), "Live");
+  scene.setUpNew();
+  ASSERT_NE(Live::live, nullptr);
+  scene.unload();
+  EXPECT_EQ(Live::live, nullptr);  // no live pointer survives its level
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ Engine::Engine(std::string dataDir, uint64_t seed) : dataDir_(std::move(dataDir)
 
 Engine::~Engine() {
   Routines::resetStatics();
+  if (scene_) scene_->unload();
   scene_.reset();
   Level::setActiveScene(nullptr);
   if (current_ == this) current_ = nullptr;
@@ -23,6 +24,7 @@ Engine::~Engine() {
 
 bool Engine::boot(int level, LoadErrors& errors) {
   Routines::resetStatics();
+  if (scene_) scene_->unload();
   scene_ = std::make_unique<Scene>();  // old components go before the statics are restored
   Registry::resetAll();
   Random::seed(seed_);
@@ -33,6 +35,7 @@ bool Engine::boot(int level, LoadErrors& errors) {
 
 bool Engine::loadNow(int index, LoadErrors& errors) {
   Routines::resetStatics();
+  if (scene_) scene_->unload();
   scene_ = std::make_unique<Scene>();
   Level::setActiveScene(scene_.get());
   if (!Level::load(dataDir_, index, *scene_, errors)) return false;

@@ -95,14 +95,28 @@ void Scene::collectTree(GameObject* obj, std::vector<GameObject*>& out) {
   for (GameObject* c : obj->children_) collectTree(c, out);
 }
 
+void Scene::unload() {
+  if (unloading_) return;
+  unloading_ = true;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    Component* c = order_[i];
+    if (c->dead_) continue;
+    c->dead_ = true;
+    Routines::stopAll(c);
+    c->onDestroy();
+  }
+  pendingSetup_.clear();
+  pendingDestroy_.clear();
+}
+
 void Scene::destroy(GameObject* obj) {
-  if (!obj || obj->destroyed_) return;
+  if (!obj || obj->destroyed_ || unloading_) return;
   if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), obj) == pendingDestroy_.end())
     pendingDestroy_.push_back(obj);
 }
 
 void Scene::destroyImmediate(GameObject* obj) {
-  if (!obj || obj->destroyed_) return;
+  if (!obj || obj->destroyed_ || unloading_) return;
   std::vector<GameObject*> tree;
   collectTree(obj, tree);
   anyDead_ = true;

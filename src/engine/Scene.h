@@ -37,6 +37,10 @@ class Scene {
     return out;
   }
 
+  // The level goes away: every live component hears onDestroy() (so live pointers are
+  // cleared), then nothing more runs. Destroy requests made meanwhile are ignored.
+  void unload();
+
   void destroy(GameObject* obj);           // at the end of this frame
   void destroyImmediate(GameObject* obj);  // now
 
@@ -64,6 +68,7 @@ class Scene {
   uint64_t nextSeq_ = 1;
   bool stepping_ = false;
   bool anyDead_ = false;
+  bool unloading_ = false;
   bool subjectsDirty_ = true;
 
   // Broad phase: colliders bucketed by world z so that only those near a subject are tested.
