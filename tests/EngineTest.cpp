@@ -201,7 +201,8 @@ TEST_F(EngineTest, RoutinesWaitOnTheGameClockAndOnConditions) {
     log.push_back("begin");
     co_await WaitForSeconds{0.2};
     log.push_back("after 0.2 s");
-    co_await WaitUntil{[&] { return ready; }};
+    auto isReady = [&] { return ready; };
+    co_await WaitUntil(isReady);
     log.push_back("ready");
   };
   Routines::start(&owner, routine());
@@ -215,6 +216,19 @@ TEST_F(EngineTest, RoutinesWaitOnTheGameClockAndOnConditions) {
   frame(3);
   EXPECT_EQ(log.size(), 3u);  // conditions are tested every frame, clock or not
   EXPECT_EQ(Routines::running(), 0u);
+  // A condition may own what it tests (a request, say) and keeps it alive while it waits.
+  auto request = std::make_shared<bool>(false);
+  auto owning = [&log](std::shared_ptr<bool> r) -> Routine {
+    auto done = [r] { return *r; };
+    co_await WaitUntil(done);
+    log.push_back("request done");
+  };
+  Routines::start(&owner, owning(request));
+  frame(2);
+  *request = true;
+  frame(1);
+  EXPECT_EQ(log.back(), "request done");
+  EXPECT_EQ(request.use_count(), 1);
   // A routine of a destroyed component never resumes.
   Routines::start(&owner, routine());
   scene.destroyImmediate(&o);

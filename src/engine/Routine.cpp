@@ -11,7 +11,8 @@ std::suspend_always Routine::promise_type::await_transform(WaitForSeconds w) {
 }
 std::suspend_always Routine::promise_type::await_transform(WaitUntil w) {
   wakeAt = 0;
-  until = std::move(w.condition);
+  untilCtx = w.ctx;
+  until = w.test;
   return {};
 }
 std::suspend_always Routine::promise_type::await_transform(NextFrame) {
@@ -44,7 +45,7 @@ void Routines::step() {
     if (!h || h.done()) continue;
     auto& p = h.promise();
     // A tiny tolerance: sums of 1/60 steps fall a hair short of round seconds.
-    bool due = p.until ? p.until() : Time::time() + 1e-9 >= p.wakeAt;
+    bool due = p.until ? p.until(p.untilCtx) : Time::time() + 1e-9 >= p.wakeAt;
     if (!due) continue;
     h.resume();
   }

@@ -4,7 +4,7 @@
 //   engine::Routine ToresolveStart() { co_await engine::WaitForSeconds{0.2}; ... }
 //   engine::Routines::start(this, ToresolveStart());
 #include <coroutine>
-#include <functional>
+#include <cstddef>
 #include <vector>
 
 namespace engine {
@@ -14,8 +14,17 @@ class Component;
 struct WaitForSeconds {
   double seconds;
 };
+// Waits until a condition holds, tested once a frame. The condition is a NAMED callable that
+// outlives the wait (a local of the routine):
+//   auto done = [&] { return request->isDone(); };
+//   co_await engine::WaitUntil(done);
+// It is held by reference because GCC 12 destroys non-trivial temporaries of a co_await
+// operand twice; a temporary lambda does not compile here.
 struct WaitUntil {
-  std::function<bool()> condition;
+  template <class F>
+  explicit WaitUntil(F& f) : ctx(&f), test([](void* c) { return static_cast<bool>((*static_cast<F*>(c))()); }) {}
+  void* ctx;
+  bool (*test)(void*);
 };
 struct NextFrame {};
 
@@ -23,7 +32,8 @@ class Routine {
  public:
   struct promise_type {
     double wakeAt = 0;
-    std::function<bool()> until;
+    void* untilCtx = nullptr;
+    bool (*until)(void*) = nullptr;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
