@@ -28,6 +28,20 @@ VELMORA_LIVE(ChasingEnemyAI, chasingEnemyAI, currPlayerEnemyDistance);
 
 namespace {
 
+// Traces only: the live chaser's world position (where it is summoned, how it follows).
+const bool kPositionTraced = [] {
+  engine::Registry::fields()["ChasingEnemyAI.position"] = engine::FieldAccess{
+      [] {
+        const ChasingEnemyAI* c = ChasingEnemyAI::chasingEnemyAI;
+        return c ? engine::traceValue(c->gameObject().position()) : engine::Json(nullptr);
+      },
+      [](const std::string&, std::string& err) {
+        err = "the chaser's position is read only";
+        return false;
+      }};
+  return true;
+}();
+
 constexpr float kAppearFactor = 1.1f;     // gains a tenth of the run's speed per frame
 constexpr float kDisappearFactor = 0.9f;  // loses a tenth per frame
 constexpr float kStartUpSpeed = 5;        // units a frame before the character runs

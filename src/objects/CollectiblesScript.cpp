@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/Collider.h"
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Level.h"
 #include "engine/Scene.h"
@@ -24,6 +25,29 @@ using PC = PlayerController;
 VELMORA_COMPONENT(CollectiblesScript);
 
 namespace {
+
+// Traces only: every loose coin in play as [object id, x, y, z] (the glider's trail, and how
+// the magnet pulls it).
+const bool kLooseCoinsTraced = [] {
+  engine::Registry::fields()["CollectiblesScript.looseCoins"] = engine::FieldAccess{
+      [] {
+        engine::Json list = engine::Json::array();
+        engine::Engine* e = engine::Engine::current();
+        if (!e) return list;
+        for (const CollectiblesScript* c : e->scene().findAll<CollectiblesScript>()) {
+          const GameObject& o = c->gameObject();
+          if (c->collectibleType != Kind::Coin1 || !o.activeInHierarchy()) continue;
+          const Vec3 p = o.position();
+          list.push_back(engine::Json::array({o.id(), p.x, p.y, p.z}));
+        }
+        return list;
+      },
+      [](const std::string&, std::string& err) {
+        err = "the loose coins are read only";
+        return false;
+      }};
+  return true;
+}();
 
 constexpr double kCoinSpinRadians = 0.1;
 constexpr double kGlowSpinRadians = 0.05;
