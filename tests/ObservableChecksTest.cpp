@@ -304,8 +304,14 @@ TEST(ObservableChecks, ACoinTakenOnTheBikeCountsFour) {
   for (long f = 2; f <= t.frames(); ++f) {
     const int added = t.at(f)[kCoins].get<int>() - t.at(f - 1)[kCoins].get<int>();
     if (added == 0) continue;
-    const bool riding = t.at(f)[kBike] == true && t.at(f - 1)[kBike] == true;
-    EXPECT_EQ(added, riding ? 4 : 1) << "frame " << f;
+    const bool before = t.at(f - 1)[kBike] == true, after = t.at(f)[kBike] == true;
+    const bool riding = before && after;
+    // In the frame the ride starts or ends the coin may fall on either side of the change.
+    if (before != after) {
+      EXPECT_TRUE(added == 1 || added == 4) << "frame " << f << ": " << added;
+    } else {
+      EXPECT_EQ(added, riding ? 4 : 1) << "frame " << f;
+    }
     onBike += riding;
   }
   EXPECT_GT(onBike, 0) << "no coin taken on the bike";

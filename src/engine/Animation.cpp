@@ -61,7 +61,7 @@ float AnimationPlayer::speed(const std::string& clip) const {
 }
 
 float AnimationPlayer::time(const std::string& clip) const {
-  return isPlaying(clip) ? time_ : 0.0f;
+  return isPlaying(clip) ? static_cast<float>(time_) : 0.0f;
 }
 
 void AnimationPlayer::setTime(const std::string& clip, float t) {
@@ -79,12 +79,12 @@ bool AnimationPlayer::hasClip(const std::string& clip) const {
 
 void AnimationPlayer::advance(GameObject& owner, double dt) {
   if (!playing_) return;
-  time_ += static_cast<float>(dt) * speed(playing_->name);
+  time_ += dt * static_cast<double>(speed(playing_->name));
   const Clip* c = playing_;
   bool ended = false;
-  if (time_ >= c->length) {
+  if (time_ + 1e-6 >= c->length) {  // clip lengths are floats: allow their rounding
     if (c->loop && c->length > 0) {
-      time_ = std::fmod(time_, c->length);
+      time_ = std::fmod(time_ + 1e-6, static_cast<double>(c->length));
     } else {
       time_ = c->length;
       ended = true;
@@ -92,7 +92,7 @@ void AnimationPlayer::advance(GameObject& owner, double dt) {
   }
   if (!c->y.empty()) {
     Vec3 p = owner.localPosition();
-    p.y = c->sampleY(time_);
+    p.y = c->sampleY(static_cast<float>(time_));
     owner.setLocalPosition(p);
   }
   if (ended) {

@@ -49,11 +49,11 @@ class AnimationPlayer {
 
   // Engine: advance by dt seconds of game time and apply curves to the owner.
   void advance(GameObject& owner, double dt);
-  float currentTime() const { return time_; }
+  float currentTime() const { return static_cast<float>(time_); }
 
  private:
   const Clip* playing_ = nullptr;
-  float time_ = 0;
+  double time_ = 0;  // summed in double: 90 steps of 1/60 s make exactly 1.5 s
   std::map<std::string, float> speeds_;
 };
 
