@@ -1,18 +1,17 @@
 // Steering, hazards, pick-ups and power-ups from outside: the headless simulator plays the
 // scripts under tools/checks on a fixed seed and these tests read the trace it prints.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/Simulate.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -23,42 +22,18 @@ const fs::path kChecks = fs::path(VELMORA_DATA_DIR).parent_path() / "tools" / "c
 constexpr int kFramesPerSecond = 60;
 constexpr int kPageSaveMe = 11;
 
-std::string shell(const std::string& args, int* status) {
-  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = WEXITSTATUS(::pclose(p));
-  return out;
-}
-
 // A file profile with every upgrade at one level (and the first-run tutorial off).
-class UpgradedProfile {
+class UpgradedProfile : public testing_support::TempProfile {
  public:
-  explicit UpgradedProfile(int level)
-      : path_(fs::temp_directory_path() /
-              ("velmora-observable-" + std::to_string(::getpid()) + "-" + std::to_string(level) + ".db")) {
-    remove();
+  explicit UpgradedProfile(int level) : TempProfile("observable-" + std::to_string(level)) {
     for (const char* key : {"MagnetLevel", "RollerSkatesLevel", "GliderLevel", "PowerMaskLevel", "SuperBikeLevel"})
       set(std::string(key) + " " + std::to_string(level));
     set("SetPlayerProfile 1");
     set("Tutorial 0");
   }
-  ~UpgradedProfile() { remove(); }
-  const fs::path& path() const { return path_; }
 
  private:
-  void set(const std::string& words) {
-    int status = 0;
-    std::string out = shell("profile set --profile " + path_.string() + " " + words, &status);
-    EXPECT_EQ(status, 0) << out;
-  }
-  void remove() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path_.string() + suffix);
-  }
-  fs::path path_;
+  void set(const std::string& words) { testing_support::setProfile(path(), words); }
 };
 
 // The trace of one run: frame f is at(f).
@@ -77,20 +52,11 @@ struct Trace {
 
 Trace simulate(const std::string& script, int seed, long frames, const std::vector<std::string>& fields,
                const UpgradedProfile* profile = nullptr) {
-  std::string list;
-  for (const auto& f : fields) list += (list.empty() ? "" : ",") + f;
-  std::string store = profile ? "--profile " + profile->path().string() : "--memory-profile";
-  int status = 0;
-  std::string out = shell("--headless " + store + " --level 1 --seed " + std::to_string(seed) + " --frames " +
-                              std::to_string(frames) + " --script " + (kChecks / script).string() + " --trace " + list,
-                          &status);
-  Trace t;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("{\"frame\":", 0) == 0) t.lines.push_back(json::parse(l));
-  EXPECT_EQ(status, 0) << out.substr(0, 2000);
-  EXPECT_EQ(t.frames(), frames) << out.substr(0, 2000);
-  return t;
+  return {testing_support::simulate({.script = kChecks / script,
+                                     .frames = frames,
+                                     .trace = fields,
+                                     .seed = seed,
+                                     .profile = profile ? profile->path() : fs::path()})};
 }
 
 bool isCrashState(const std::string& s) {

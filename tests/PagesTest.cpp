@@ -4,11 +4,7 @@
 // and a scripted session of the velmora program from the menu into a run and out of a pause.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +28,7 @@
 #include "screens/UIManagerScript.h"
 #include "services/RecommendationEngine.h"
 #include "support/GameFixture.h"
+#include "support/Simulate.h"
 #include "track/GameScript.h"
 
 using velmora::CharacterState;
@@ -689,42 +686,24 @@ TEST_F(PagesTest, DisclaimerUntilAcceptedThenStraightOn) {
 
 // ---- The program from outside ---------------------------------------------------------------
 
-std::string runVelmora(const std::string& args, int* status) {
-  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = WEXITSTATUS(::pclose(p));
-  return out;
-}
-
 TEST(PagesSession, MenuRunPauseResumeCrash) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("velmora-pages-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path script = dir / "session.txt", log = dir / "log.txt";
   // Menu -> run (the camera settles and the in-run pages come up; the script raises the
   // chaser's look-back signal), pause with the button,
   // resume with the back key, pause with the back key, resume with the button, then the
   // runner takes a truck head on.
-  std::ofstream(script) << "at 5 click DisclaimerOkButton\n"
-                           "at 20 set GameScript.isTutorialOn false\n"
-                           "at 30 click PlayButton\n"
-                           "at 32 set PlayerController.playerLookBack true\n"
-                           "at 260 click PauseButton\n"
-                           "at 300 back\n"
-                           "at 340 back\n"
-                           "at 380 click ResumeButton\n"
-                           "at 420 set PlayerController.fallFront true\n";
-  int status = 0;
-  const std::string out = runVelmora("--headless --memory-profile --frames 520 --script " + script.string() +
-                                         " --log " + log.string() +
-                                         " --trace UIManagerScript.currentPage,GuiButtonManager.pauseEnabled,"
-                                         "PlayerController.playerDied",
-                                     &status);
-  ASSERT_EQ(status, 0) << out.substr(0, 3000);
+  const std::string script = "at 5 click DisclaimerOkButton\n"
+                             "at 20 set GameScript.isTutorialOn false\n"
+                             "at 30 click PlayButton\n"
+                             "at 32 set PlayerController.playerLookBack true\n"
+                             "at 260 click PauseButton\n"
+                             "at 300 back\n"
+                             "at 340 back\n"
+                             "at 380 click ResumeButton\n"
+                             "at 420 set PlayerController.fallFront true\n";
+  const testing_support::Session session = testing_support::runSession(
+      "pages", script, 520, "UIManagerScript.currentPage,GuiButtonManager.pauseEnabled,PlayerController.playerDied");
+  ASSERT_EQ(session.status, 0) << session.out.substr(0, 3000);
+  const std::string& out = session.out;
   auto at = [&out](int frame) {
     const std::string key = "{\"frame\":" + std::to_string(frame) + ",";
     size_t b = out.find(key);
@@ -746,12 +725,9 @@ TEST(PagesSession, MenuRunPauseResumeCrash) {
       << at(380);
   EXPECT_NE(at(520).find("\"PlayerController.playerDied\":true"), std::string::npos) << at(520);
 
-  std::ifstream in(log);
-  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const char* line : {"clicked", "page = 2 name:guiButtonsTemplate", "page = 3 name:hudTemplate", "Page Ingame",
                            "page = 6 name:pauseTemplate"})
-    EXPECT_NE(logText.find(line), std::string::npos) << line;
-  fs::remove_all(dir);
+    EXPECT_NE(session.log.find(line), std::string::npos) << line;
 }
 
 }  // namespace

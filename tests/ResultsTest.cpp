@@ -4,10 +4,6 @@
 // back to the menu.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/Audio.h"
@@ -22,6 +18,7 @@
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
 #include "support/GameFixture.h"
+#include "support/Simulate.h"
 #include "track/GameScript.h"
 
 using velmora::GameScript;
@@ -303,37 +300,21 @@ TEST_F(ResultsTest, ThePageShowsTheArtworkOfTheRunner) {
 
 // ---- The program from outside ---------------------------------------------------------------
 
-std::string runVelmora(const std::string& args, int* status) {
-  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = WEXITSTATUS(::pclose(p));
-  return out;
-}
-
 TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("velmora-results-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path script = dir / "session.txt", log = dir / "log.txt";
   // Menu -> run -> pause -> resume -> a van hits the runner -> the save-me window runs out ->
   // results -> the menu button.
-  std::ofstream(script) << "at 5 click DisclaimerOkButton\n"
-                           "at 20 set GameScript.isTutorialOn false\n"
-                           "at 30 click PlayButton\n"
-                           "at 32 set PlayerController.playerLookBack true\n"
-                           "at 260 click PauseButton\n"
-                           "at 300 click ResumeButton\n"
-                           "at 360 set PlayerController.vehicleHit true\n"
-                           "at 900 click ResultMenuButton\n";
-  int status = 0;
-  const std::string out = runVelmora("--headless --memory-profile --frames 960 --script " + script.string() +
-                                         " --log " + log.string() + " --trace UIManagerScript.currentPage",
-                                     &status);
-  ASSERT_EQ(status, 0) << out.substr(0, 3000);
+  const std::string script = "at 5 click DisclaimerOkButton\n"
+                             "at 20 set GameScript.isTutorialOn false\n"
+                             "at 30 click PlayButton\n"
+                             "at 32 set PlayerController.playerLookBack true\n"
+                             "at 260 click PauseButton\n"
+                             "at 300 click ResumeButton\n"
+                             "at 360 set PlayerController.vehicleHit true\n"
+                             "at 900 click ResultMenuButton\n";
+  const testing_support::Session session =
+      testing_support::runSession("results", script, 960, "UIManagerScript.currentPage");
+  ASSERT_EQ(session.status, 0) << session.out.substr(0, 3000);
+  const std::string& out = session.out;
   auto pageAt = [&out](int frame) {
     const std::string key = "{\"frame\":" + std::to_string(frame) + ",\"UIManagerScript.currentPage\":";
     size_t b = out.find(key);
@@ -353,12 +334,9 @@ TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
   EXPECT_EQ(pageAt(899), UI::PAGE_RESULT);
   EXPECT_EQ(pageAt(900), UI::PAGE_MAIN_MENU);
 
-  std::ifstream in(log);
-  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const char* line : {"page = 6 name:pauseTemplate", "page = 11 name:saveMeScreenTemplate", "TOVAN_DIE",
                            "page = 8 name:resultScreenTemplate", "page = 4 name:mainMaenuTemplate"})
-    EXPECT_NE(logText.find(line), std::string::npos) << line;
-  fs::remove_all(dir);
+    EXPECT_NE(session.log.find(line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 // The run from outside: the headless simulator plays the scripts under tools/checks, and these
 // tests read the trace it prints (one JSON object a frame) and the profile it leaves behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/Registry.h"
+#include "support/Simulate.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -22,68 +20,16 @@ namespace {
 
 const fs::path kChecks = fs::path(VELMORA_DATA_DIR).parent_path() / "tools" / "checks";
 
-std::string shell(const std::string& args, int* status) {
-  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = WEXITSTATUS(::pclose(p));
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& e : v) s += (s.empty() ? "" : ",") + e;
-  return s;
-}
+using testing_support::dumpProfile;
+using testing_support::setProfile;
+using testing_support::TempProfile;
 
 // One trace line per frame; frame f is element f - 1. `profile` empty: an in-memory profile.
 std::vector<json> simulate(const std::string& script, long frames, const std::vector<std::string>& fields,
                            const fs::path& profile = {}) {
-  std::string store = profile.empty() ? "--memory-profile" : "--profile " + profile.string();
-  int status = 0;
-  std::string out = shell("--headless " + store + " --level 1 --seed 3 --frames " + std::to_string(frames) +
-                              " --script " + (kChecks / script).string() + " --trace " + joined(fields),
-                          &status);
-  std::vector<json> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("{\"frame\":", 0) == 0) lines.push_back(json::parse(l));
-  EXPECT_EQ(status, 0) << out.substr(0, 2000);
-  EXPECT_EQ(lines.size(), static_cast<size_t>(frames)) << out.substr(0, 2000);
-  return lines;
+  return testing_support::simulate(
+      {.script = kChecks / script, .frames = frames, .trace = fields, .seed = 3, .profile = profile});
 }
-
-json dumpProfile(const fs::path& profile) {
-  int status = 0;
-  std::string out = shell("profile dump --profile " + profile.string(), &status);
-  EXPECT_EQ(status, 0) << out;
-  return json::parse(out);
-}
-
-void setProfile(const fs::path& profile, const std::string& words) {
-  int status = 0;
-  std::string out = shell("profile set --profile " + profile.string() + " " + words, &status);
-  ASSERT_EQ(status, 0) << out;
-}
-
-class TempProfile {
- public:
-  explicit TempProfile(const std::string& name)
-      : path_(fs::temp_directory_path() / ("velmora-checks-" + std::to_string(::getpid()) + "-" + name + ".db")) {
-    clear();
-  }
-  ~TempProfile() { clear(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  void clear() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path_.string() + suffix);
-  }
-  fs::path path_;
-};
 
 // Values of a field over frames, with repeats collapsed.
 std::vector<json> changes(const std::vector<json>& t, const std::string& field, size_t from = 0, size_t to = SIZE_MAX) {
@@ -318,7 +264,7 @@ TEST(RunChecks, ALaneChangeTakesFiveFramesAndAStumbleDropsTheSpeedFactorToOne) {
 // ---- Sound and flash --------------------------------------------------------------------
 
 TEST(RunChecks, SoundIsOnForAFreshInstallAndTurningItOffIsKept) {
-  TempProfile profile("sound");
+  TempProfile profile("checks-sound");
   const auto first = simulate("sound_off.txt", 40, {"SoundManager.state"}, profile.path());
   EXPECT_EQ(changes(first, "SoundManager.state"), (std::vector<json>{true, false}));
   EXPECT_EQ(first[28]["SoundManager.state"], true);
@@ -345,7 +291,7 @@ TEST(RunChecks, TheEndOfTheFlashEndsTheReviveProtection) {
 // ---- Missions ---------------------------------------------------------------------------
 
 TEST(RunChecks, CompletingTheLastMissionOfAPackPromotesAndStoresIt) {
-  TempProfile profile("missions");
+  TempProfile profile("checks-missions");
   setProfile(profile.path(), "SetMissionPacks 1");
   setProfile(profile.path(), "--string Missions '0|1|1|1|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0'");
   setProfile(profile.path(), "mission1_Roll 48");
@@ -376,7 +322,7 @@ TEST(RunChecks, CompletingTheLastMissionOfAPackPromotesAndStoresIt) {
 // ---- The profile of a fresh install ---------------------------------------------------------
 
 TEST(RunChecks, TheFirstStartWritesTheFirstRunProfileAndLaterStartsKeepIt) {
-  TempProfile profile("fresh");
+  TempProfile profile("checks-fresh");
   simulate("fresh_start.txt", 30, {"PlayerController.state"}, profile.path());
   const json fresh = dumpProfile(profile.path());
   const json firstRun = {

@@ -1,34 +1,18 @@
 // The headless simulator from outside: script errors and byte-identical traces for a seed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/Simulator.h"
+#include "support/Simulate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& args, int* status = nullptr) {
-  std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (status) *status = WEXITSTATUS(rc);
-  return out;
-}
-
-fs::path writeTemp(const std::string& name, const std::string& text) {
-  fs::path p = fs::temp_directory_path() / ("velmora-" + std::to_string(::getpid()) + "-" + name);
-  std::ofstream(p) << text;
-  return p;
-}
+using testing_support::runVelmora;
+using testing_support::writeTemp;
 
 TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
   struct Case {
@@ -52,7 +36,7 @@ TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
   }
   fs::path s = writeTemp("bad.txt", "at 1 press Left\nat 2 swipe sideways\n");
   int status = 0;
-  std::string out = run("--headless --memory-profile --frames 5 --script " + s.string(), &status);
+  std::string out = runVelmora("--headless --memory-profile --frames 5 --script " + s.string(), &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("line 2: swipe expects up, down, left or right"), std::string::npos) << out;
   fs::remove(s);
@@ -60,7 +44,7 @@ TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
 
 TEST(Simulator, UnknownTraceFieldListsTheKnownOnes) {
   int status = 0;
-  std::string out = run("--headless --memory-profile --frames 1 --trace Nope.nothing", &status);
+  std::string out = runVelmora("--headless --memory-profile --frames 1 --trace Nope.nothing", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("unknown trace field \"Nope.nothing\"; known fields:"), std::string::npos) << out;
 }
@@ -73,7 +57,7 @@ TEST(Simulator, SameSeedAndScriptGiveAByteIdenticalTrace) {
   std::string fields = "PlayerController.state,PlayerController.playerZ,PlayerController.lane,GameScript.currentRunningScore";
   std::string args = "--headless --memory-profile --level 1 --seed 7 --frames 900 --script " + s.string() + " --trace " + fields;
   int st1 = 0, st2 = 0;
-  std::string a = run(args, &st1), b = run(args, &st2);
+  std::string a = runVelmora(args, &st1), b = runVelmora(args, &st2);
   ASSERT_EQ(st1, 0) << a.substr(0, 2000);
   EXPECT_EQ(st2, 0);
   EXPECT_EQ(a, b);
