@@ -114,14 +114,8 @@ bool Runtime::init(const Options& o, std::string& err) {
   ads_ = std::make_unique<platform::RecordingAds>();
   plugins_ = std::make_unique<platform::RecordingPlugins>();
   links_ = std::make_unique<platform::RecordingLinks>();
-  platform::Services::profile = profile_.get();
-  platform::Services::http = http_.get();
-  platform::Services::audio = recAudio_.get();
-  platform::Services::device = device_.get();
-  platform::Services::network = network_.get();
-  platform::Services::ads = ads_.get();
-  platform::Services::plugins = plugins_.get();
-  platform::Services::links = links_.get();
+  platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
+                              device_.get(), network_.get());
   if (o.headless) {
     scripted_ = std::make_unique<platform::ScriptedWallClock>();
     engine::WallClock::install(scripted_.get());
@@ -136,14 +130,7 @@ bool Runtime::init(const Options& o, std::string& err) {
 Runtime::~Runtime() {
   engine_.reset();
   engine::WallClock::install(nullptr);
-  platform::Services::profile = nullptr;
-  platform::Services::http = nullptr;
-  platform::Services::audio = nullptr;
-  platform::Services::device = nullptr;
-  platform::Services::network = nullptr;
-  platform::Services::ads = nullptr;
-  platform::Services::plugins = nullptr;
-  platform::Services::links = nullptr;
+  platform::Services::clear();
 }
 
 int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) {

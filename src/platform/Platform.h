@@ -126,6 +126,20 @@ struct Services {
   static inline LinkOpener* links = nullptr;
   static inline DeviceId* device = nullptr;
   static inline Reachability* network = nullptr;
+
+  // Every backend at once, so that none is left out (the backends outlive their use).
+  static void install(ProfileStore* p, Http* h, AudioOutput* a, AdsSdk* ad, PluginBridge* pl, LinkOpener* l,
+                      DeviceId* d, Reachability* n) {
+    profile = p;
+    http = h;
+    audio = a;
+    ads = ad;
+    plugins = pl;
+    links = l;
+    device = d;
+    network = n;
+  }
+  static void clear() { install(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 
 }  // namespace platform

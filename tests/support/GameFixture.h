@@ -30,14 +30,7 @@ class GameFixture : public ::testing::Test {
   std::unique_ptr<engine::Engine> eng;
 
   void install() {
-    platform::Services::profile = &profile;
-    platform::Services::audio = &audio;
-    platform::Services::http = &http;
-    platform::Services::device = &device;
-    platform::Services::network = &network;
-    platform::Services::ads = &ads;
-    platform::Services::plugins = &plugins;
-    platform::Services::links = &links;
+    platform::Services::install(&profile, &http, &audio, &ads, &plugins, &links, &device, &network);
     engine::WallClock::install(&clock);
     std::string err;
     ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
@@ -73,14 +66,7 @@ class GameFixture : public ::testing::Test {
     eng.reset();
     engine::Registry::resetAll();
     engine::WallClock::install(nullptr);
-    platform::Services::profile = nullptr;
-    platform::Services::audio = nullptr;
-    platform::Services::http = nullptr;
-    platform::Services::device = nullptr;
-    platform::Services::network = nullptr;
-    platform::Services::ads = nullptr;
-    platform::Services::plugins = nullptr;
-    platform::Services::links = nullptr;
+    platform::Services::clear();
   }
 };
 
