@@ -118,7 +118,8 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
   for (const ScriptCommand& c : cmds_) {
     if (c.frame != frame) continue;
     const auto& a = c.args;
-    if (recorded && c.verb != "set" && c.verb != "call") recorded->push_back(c.text);
+    // Everything a script applies is kept, so that a replay of the record is exact.
+    if (recorded) recorded->push_back(c.text);
     if (c.verb == "press") {
       Input::pressButton(a[0]);
     } else if (c.verb == "back") {
