@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/Level.h"
 #include "engine/Log.h"
-#include "engine/Registry.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "missions/MissionsPack.h"
-#include "platform/Platform.h"
-#include "platform/headless/MemoryProfileStore.h"
+#include "support/SceneFixture.h"
 
 using velmora::MissionsPack;
 
@@ -35,31 +32,11 @@ std::vector<int> flagsWith(int done, std::vector<int> extra = {}) {
 }
 
 // A scene holding only the mission packs, over a profile store that outlives reboots.
-class MissionsPackTest : public ::testing::Test {
+class MissionsPackTest : public testing_support::SceneFixture {
  protected:
-  platform::MemoryProfileStore profile;
-  std::unique_ptr<engine::Scene> scene;
-
-  void SetUp() override {
-    platform::Services::profile = &profile;
-    engine::Log::setSink(nullptr);
-  }
-  void TearDown() override {
-    scene.reset();
-    engine::Level::setActiveScene(nullptr);
-    engine::Registry::resetAll();
-    engine::Time::resetStatics();
-    engine::Log::clear();
-    platform::Services::profile = nullptr;
-  }
   // A fresh start of the game over the same profile.
   void boot() {
-    scene.reset();
-    engine::Registry::resetAll();
-    engine::Time::resetStatics();
-    engine::Log::clear();
-    scene = std::make_unique<engine::Scene>();
-    engine::Level::setActiveScene(scene.get());
+    freshScene();
     engine::GameObject& o = scene->create("MissionsPack");
     scene->add(o, std::make_unique<MissionsPack>(), "MissionsPack");
     scene->setUpNew();

@@ -57,23 +57,7 @@ class PagesTest : public testing_support::GameFixture {
   }
   UI& ui() { return *UI::uiManagerScript; }
   GuiButtonManager& gui() { return *GuiButtonManager::guiButtonManager; }
-  engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
-  bool on(const std::string& name) {
-    engine::GameObject* o = obj(name);
-    return o && o->activeInHierarchy();
-  }
-  bool click(const std::string& name) {
-    std::string why;
-    return engine::UI::clickByName(eng->scene(), name, why);
-  }
   void call(const std::string& op) { engine::Registry::operations().at(op)(); }
-  // One frame in which the back key is released.
-  void backKey() {
-    engine::Input::beginFrame();
-    engine::Input::pressBack();
-    eng->frame();
-    clock.advance(1.0 / 60.0);
-  }
   int wallMark() { return clock.seconds() + 60 * clock.minutes(); }
 
   // From the main menu into a run whose in-run pages are up. In the game the chaser raises

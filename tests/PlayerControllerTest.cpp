@@ -12,7 +12,7 @@
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
-#include "support/GameFixture.h"
+#include "support/PlayerFixture.h"
 #include "track/GameScript.h"
 
 using velmora::CharacterState;
@@ -23,22 +23,8 @@ using Chaser = velmora::ChasingEnemyAI;
 
 namespace {
 
-class PlayerControllerTest : public testing_support::GameFixture {
+class PlayerControllerTest : public testing_support::PlayerFixture {
  protected:
-  P& pc() { return *P::playerController; }
-  engine::GameObject& body() { return pc().gameObject(); }
-  std::string clip() { return pc().player->current(); }
-
-  // The opening up to the first running frame. In the game the chaser raises playerLookBack
-  // when it has come close; here the test raises it.
-  void startRunning() {
-    GameScript::isTutorialOn = false;  // no tutorial stops on the road
-    P::startGame = true;
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return P::playerRun; }, 120));
-    ASSERT_EQ(P::state, CharacterState::Run);
-  }
   // The input step's choice of jump.
   void jump() { pc().playerJumpFlag ? pc().PlayerJump() : pc().PlayerJumpRotate(); }
 };

@@ -11,7 +11,7 @@
 #include "engine/Time.h"
 #include "objects/ChasingEnemyAI.h"
 #include "runner/PlayerController.h"
-#include "support/GameFixture.h"
+#include "support/PlayerFixture.h"
 #include "track/GameScript.h"
 #include "track/PathObject.h"
 
@@ -23,21 +23,10 @@ using Chaser = velmora::ChasingEnemyAI;
 
 namespace {
 
-class PlayerCrashTest : public testing_support::GameFixture {
+class PlayerCrashTest : public testing_support::PlayerFixture {
  protected:
-  P& pc() { return *P::playerController; }
-  engine::GameObject& body() { return pc().gameObject(); }
-  std::string clip() { return pc().player->current(); }
   float length(const char* c) { return pc().player->length(c); }
 
-  void startRunning() {
-    GameScript::isTutorialOn = false;
-    P::startGame = true;
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return P::playerRun; }, 120));
-    ASSERT_EQ(P::state, CharacterState::Run);
-  }
   // As the collision reactions do: stop the run and raise the request.
   void knock(bool& request) {
     GameScript::gameSpeed = 0;

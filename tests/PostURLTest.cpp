@@ -170,22 +170,7 @@ class PostURLTest : public testing_support::GameFixture {
     ASSERT_TRUE(engine::Settings::set("score_server", url, err)) << err;
   }
   PostURL& post() { return *PostURL::postURL; }
-  engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
-  bool on(const std::string& name) {
-    engine::GameObject* o = obj(name);
-    return o && o->activeInHierarchy();
-  }
-  bool click(const std::string& name) {
-    std::string why;
-    return engine::UI::clickByName(eng->scene(), name, why);
-  }
   std::string error() { return obj("RegistrationError")->get<engine::UILabel>()->text; }
-  void backKey() {
-    engine::Input::beginFrame();
-    engine::Input::pressBack();
-    eng->frame();
-    clock.advance(1.0 / 60.0);
-  }
   // The results of a run with 1200 running score, 50 coins, 1 diamond and 3 goons.
   void showResults(int pack = 1) {
     MissionsPack::currMission = pack;

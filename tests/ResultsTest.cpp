@@ -38,15 +38,6 @@ class ResultsTest : public testing_support::GameFixture {
   }
   SaveMeScreenManager& saveMe() { return *SaveMeScreenManager::saveMeScreenManager; }
   ResultScreenManager& results() { return *ResultScreenManager::resultScreenManager; }
-  engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
-  bool on(const std::string& name) {
-    engine::GameObject* o = obj(name);
-    return o && o->activeInHierarchy();
-  }
-  bool click(const std::string& name) {
-    std::string why;
-    return engine::UI::clickByName(eng->scene(), name, why);
-  }
   std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   // Analytics events go through the ad bridge, which records them in the log for now.
   bool eventSent(const std::string& name) {

@@ -6,53 +6,41 @@
 #include <vector>
 
 #include "engine/Audio.h"
-#include "engine/Level.h"
-#include "engine/Log.h"
-#include "engine/Registry.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
 #include "platform/Platform.h"
 #include "platform/headless/Headless.h"
-#include "platform/headless/MemoryProfileStore.h"
 #include "presentation/CameraScript.h"
 #include "presentation/CollectibleSoundManager.h"
 #include "presentation/CrashEffectScript.h"
 #include "presentation/ObstacleSoundManager.h"
 #include "presentation/SoundManager.h"
 #include "runner/PlayerController.h"
+#include "support/SceneFixture.h"
 
 using namespace velmora;
 
 namespace {
 
 // A scene with the sound objects only; the profile store outlives reboots.
-class SoundTest : public ::testing::Test {
+class SoundTest : public testing_support::SceneFixture {
  protected:
-  platform::MemoryProfileStore profile;
   platform::RecordingAudio audio;
-  std::unique_ptr<engine::Scene> scene;
   engine::GameObject* settings = nullptr;
   engine::GameObject* onIcon = nullptr;
   engine::GameObject* offIcon = nullptr;
   engine::AudioSource* music = nullptr;
 
   void SetUp() override {
-    platform::Services::profile = &profile;
+    SceneFixture::SetUp();
     platform::Services::audio = &audio;
-    engine::Log::setSink(nullptr);
   }
   void TearDown() override {
-    scene.reset();
-    engine::Level::setActiveScene(nullptr);
-    engine::Registry::resetAll();
-    engine::Time::resetStatics();
-    engine::AudioListener::resetStatics();
+    SceneFixture::TearDown();
     CameraScript::audioSource = nullptr;
     PlayerController::state = CharacterState::Run;
     PlayerController::reviving = false;
-    platform::Services::profile = nullptr;
-    platform::Services::audio = nullptr;
   }
 
   template <class T>
@@ -66,12 +54,7 @@ class SoundTest : public ::testing::Test {
   }
 
   void boot() {
-    scene.reset();
-    engine::Registry::resetAll();
-    engine::Time::resetStatics();
-    engine::AudioListener::resetStatics();
-    scene = std::make_unique<engine::Scene>();
-    engine::Level::setActiveScene(scene.get());
+    freshScene();
 
     settings = &scene->create("SoundSettings");
     settings->setLocalPosition({-56, -56, 0});

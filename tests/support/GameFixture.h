@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
+#include "engine/UI.h"
 #include "platform/Platform.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/MemoryProfileStore.h"
@@ -52,6 +55,23 @@ class GameFixture : public ::testing::Test {
       eng->frame();
       clock.advance(1.0 / 60.0);
     }
+  }
+  // One frame in which the back key is released.
+  void backKey() {
+    engine::Input::beginFrame();
+    engine::Input::pressBack();
+    eng->frame();
+    clock.advance(1.0 / 60.0);
+  }
+  engine::GameObject* obj(const std::string& name) { return eng->scene().find(name); }
+  bool on(const std::string& name) {
+    engine::GameObject* o = obj(name);
+    return o && o->activeInHierarchy();
+  }
+  // A click on the named button, as the player's tap would land.
+  bool click(const std::string& name) {
+    std::string why;
+    return engine::UI::clickByName(eng->scene(), name, why);
   }
   // Steps until cond() holds or maxFrames pass; returns whether it held.
   template <class F>
