@@ -132,6 +132,11 @@ class GameObject {
   std::unique_ptr<AudioSource> audio_;
 };
 
+// Switches an object a component may or may not have been given.
+inline void setActive(GameObject* go, bool on) {
+  if (go) go->setActive(on);
+}
+
 template <class T>
 T* GameObject::getInChildren() const {
   if (T* t = get<T>()) return t;

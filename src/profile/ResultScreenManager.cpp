@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+using engine::setActive;
+
 VELMORA_COMPONENT(ResultScreenManager);
 VELMORA_STATIC(ResultScreenManager, resultScreenManager);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, popupFlag);
@@ -25,10 +27,6 @@ namespace {
 
 using engine::GameObject;
 using engine::UILabel;
-
-void setActive(GameObject* go, bool on) {
-  if (go) go->setActive(on);
-}
 
 void setText(UILabel* l, const std::string& s) {
   if (l) l->text = s;

@@ -20,6 +20,7 @@
 namespace velmora {
 
 using engine::GameObject;
+using engine::setActive;
 
 VELMORA_COMPONENT(GuiButtonManager);
 VELMORA_STATIC(GuiButtonManager, guiButtonManager);
@@ -47,10 +48,6 @@ VELMORA_OP(GuiButtonManager, guiButtonManager, hideBykeMaskButton);
 VELMORA_OP(GuiButtonManager, guiButtonManager, resetTimer);
 
 namespace {
-
-void setActive(GameObject* go, bool on) {
-  if (go) go->setActive(on);
-}
 
 void setListenerVolume(float v) {
   engine::AudioListener::volume = v;

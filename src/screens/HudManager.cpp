@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+using engine::setActive;
+
 VELMORA_COMPONENT(HudManager);
 VELMORA_STATIC(HudManager, hudManager);
 VELMORA_STATIC(HudManager, multiplayerFlag);
@@ -19,12 +21,6 @@ VELMORA_STATIC(HudManager, multiplayerFlagx2);
 VELMORA_LIVE(HudManager, hudManager, score_Distance_Label);
 VELMORA_LIVE(HudManager, hudManager, score_Coins_Label);
 VELMORA_OP(HudManager, hudManager, callEveryFirstTime);
-
-namespace {
-void setActive(engine::GameObject* go, bool on) {
-  if (go) go->setActive(on);
-}
-}  // namespace
 
 void HudManager::configure(const engine::ComponentConfig& cfg) {
   score_Distance_Object = cfg.object("score_Distance_Object");

@@ -19,6 +19,7 @@
 namespace velmora {
 
 using engine::GameObject;
+using engine::setActive;
 
 VELMORA_COMPONENT(MainMenuButtonsManager);
 VELMORA_STATIC(MainMenuButtonsManager, mainMennuButtonMangerObject);
@@ -32,12 +33,6 @@ VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, quitButtonClicke
 VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, missionButtonClicked);
 VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, tutOffclicked);
 VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, tutOnClicked);
-
-namespace {
-void setActive(GameObject* go, bool on) {
-  if (go) go->setActive(on);
-}
-}  // namespace
 
 void MainMenuButtonsManager::configure(const engine::ComponentConfig& cfg) {
   scoreBoard = cfg.object("scoreBoard");

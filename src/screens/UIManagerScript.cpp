@@ -29,6 +29,7 @@
 namespace velmora {
 
 using engine::GameObject;
+using engine::setActive;
 
 VELMORA_COMPONENT(UIManagerScript);
 VELMORA_STATIC(UIManagerScript, identityVec);
@@ -64,10 +65,6 @@ constexpr PageSlot kPages[] = {
     {"recoPage", &UIManagerScript::recoPage, UIManagerScript::PAGE_RECO},
     {"missionScreenTemplate", &UIManagerScript::missionScreenTemplate, UIManagerScript::PAGE_MISSION},
 };
-
-void setActive(GameObject* go, bool on) {
-  if (go) go->setActive(on);
-}
 
 }  // namespace
 
