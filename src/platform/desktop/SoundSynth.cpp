@@ -49,6 +49,14 @@ float wave(Wave w, float phase) {  // phase in cycles
   return 0;
 }
 
+// Linear attack, exponential decay (none when decay is 0), and a short fade so that no sound
+// ends with a click.
+float envelope(float t, float dur, float attack, float decay) {
+  float env = std::min(1.0f, t / attack) * (decay > 0 ? std::exp(-t / decay) : 1.0f);
+  env *= std::min(1.0f, (dur - t) / 0.01f);
+  return env;
+}
+
 class Track {
  public:
   Track(int rate, float seconds, bool wrap) : rate_(rate), wrap_(wrap), s_(static_cast<size_t>(rate * seconds), 0.0f) {}
@@ -61,9 +69,7 @@ class Track {
       float t = static_cast<float>(i) / rate_;
       float f = f0 + (f1 - f0) * (t / dur);
       phase += f / rate_;
-      float env = std::min(1.0f, t / attack) * (decay > 0 ? std::exp(-t / decay) : 1.0f);
-      env *= std::min(1.0f, (dur - t) / 0.01f);  // no click at the end
-      add(o + i, wave(w, static_cast<float>(phase)) * env * vol);
+      add(o + i, wave(w, static_cast<float>(phase)) * envelope(t, dur, attack, decay) * vol);
     }
   }
   // Noise through a one-pole low-pass whose cut-off glides from c0 to c1 (0..1).
@@ -77,9 +83,7 @@ class Track {
       float t = static_cast<float>(i) / rate_;
       float c = c0 + (c1 - c0) * (t / dur);
       y += c * (nz.next() - y);
-      float env = std::min(1.0f, t / attack) * (decay > 0 ? std::exp(-t / decay) : 1.0f);
-      env *= std::min(1.0f, (dur - t) / 0.01f);
-      add(o + i, y * env * vol);
+      add(o + i, y * envelope(t, dur, attack, decay) * vol);
     }
   }
   // Swelling and fading envelope over the whole track (passes, whooshes).
