@@ -91,7 +91,7 @@ class LoadContext {
 };
 
 // Expands a data entry {"generate": {"kind": K, ...}} into objects under parent.
-using Generator = std::function<void(LoadContext& ctx, GameObject& parent, const Json& spec, const std::string& file,
+using Generator = std::function<void(LoadContext& ctx, GameObject& parent, const Json& desc, const std::string& file,
                                      const std::string& entry)>;
 
 class Level {

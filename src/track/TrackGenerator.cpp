@@ -58,18 +58,18 @@ void attachComponents(Json& piece) {
   }
 }
 
-void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& spec, const std::string& file,
+void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& desc, const std::string& file,
               const std::string& entry) {
-  for (auto it = spec.begin(); it != spec.end(); ++it)
+  for (auto it = desc.begin(); it != desc.end(); ++it)
     if (it.key() != "kind" && it.key() != "files" && it.key() != "outOfScreen" && it.key() != "comment")
       ctx.errors.add(file, entry, "generate: unknown key \"" + it.key() + "\"");
-  if (!spec.contains("files") || !spec["files"].is_array() || spec["files"].empty()) {
+  if (!desc.contains("files") || !desc["files"].is_array() || desc["files"].empty()) {
     ctx.errors.add(file, entry, "generate: \"files\" lists the piece files");
     return;
   }
   engine::Vec3 outOfScreen{0, 0, -15000};
-  if (spec.contains("outOfScreen")) {
-    const Json& o = spec["outOfScreen"];
+  if (desc.contains("outOfScreen")) {
+    const Json& o = desc["outOfScreen"];
     if (o.is_array() && o.size() == 3 && o[0].is_number() && o[1].is_number() && o[2].is_number())
       outOfScreen = engine::Vec3(o[0].get<double>(), o[1].get<double>(), o[2].get<double>());
     else
@@ -78,7 +78,7 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
   const Rules rules = Rules::fromClips();
   const std::string rkey = rulesKey(rules);
   std::set<std::string> names;
-  for (const Json& f : spec["files"]) {
+  for (const Json& f : desc["files"]) {
     if (!f.is_string()) {
       ctx.errors.add(file, entry, "generate: files: expected file names");
       continue;
