@@ -6,6 +6,7 @@
 #include "engine/Animation.h"
 #include "engine/Collider.h"
 #include "engine/Routine.h"
+#include "engine/UI.h"
 
 namespace engine {
 
@@ -41,6 +42,7 @@ Component& Scene::add(GameObject& obj, std::unique_ptr<Component> c, const std::
   obj.components_.push_back(raw);
   owned_.push_back(std::move(c));
   order_.push_back(raw);
+  if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
   pendingSetup_.push_back(raw);
   return *raw;
 }
@@ -148,6 +150,7 @@ void Scene::flushDestroyed() {
   anyDead_ = false;
   {
     order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
+    widgets_.erase(std::remove_if(widgets_.begin(), widgets_.end(), [](Component* c) { return c->dead_; }), widgets_.end());
     pendingSetup_.erase(std::remove_if(pendingSetup_.begin(), pendingSetup_.end(), [](Component* c) { return c->dead_; }),
                         pendingSetup_.end());
     owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const std::unique_ptr<Component>& c) { return c->dead_; }),

@@ -5,12 +5,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 
 namespace engine {
+
+class UIWidget;
 
 class Scene {
  public:
@@ -28,10 +31,13 @@ class Scene {
   // "a/b/c": a root-level or any object named a, then descendants b and c.
   GameObject* findPath(std::string_view path) const;
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  // Widgets are looked for every drawn frame and every click, so they are kept in a list of
+  // their own and such searches skip the rest of the level.
   template <class T>
   std::vector<T*> findAll() const {
     std::vector<T*> out;
-    for (auto* c : order_)
+    const auto& from = std::is_base_of_v<UIWidget, T> ? widgets_ : order_;
+    for (auto* c : from)
       if (!c->dead_)
         if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
     return out;
@@ -60,6 +66,7 @@ class Scene {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> order_;  // stepping order: creation order, stable
+  std::vector<Component*> widgets_;  // the UI widgets among them, same order
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> pendingSetup_;
   std::vector<GameObject*> pendingDestroy_;
