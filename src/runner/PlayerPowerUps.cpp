@@ -15,6 +15,7 @@
 #include "objects/ChasingEnemyAI.h"
 #include "platform/Profile.h"
 #include "presentation/CrashEffectScript.h"
+#include "profile/ProfileValues.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
 #include "track/GameScript.h"
@@ -38,8 +39,6 @@ void sendChaserAway() {
   if (PlayerController::enemyChasing) ChasingEnemyAI::state = ChaserState::Disappear;
 }
 
-constexpr int kMaxUpgradeLevel = 5;
-
 }  // namespace
 
 // ---- Lengths ----------------------------------------------------------------------------------
@@ -47,8 +46,7 @@ constexpr int kMaxUpgradeLevel = 5;
 void PlayerController::GetUpgrades() {
   // A level outside 0..5 (a hand-edited profile) is held to the nearest one.
   auto length = [this](const char* key) {
-    int level = std::clamp(platform::Profile::GetInt(key), 0, kMaxUpgradeLevel);
-    return upgradesDistance[static_cast<size_t>(level)];
+    return upgradesDistance[static_cast<size_t>(profile_values::level(key))];
   };
   magnetDistance = length("MagnetLevel");
   skatesDistance = length("RollerSkatesLevel");
