@@ -383,4 +383,15 @@ TEST_F(ShopTest, LeavingCharacterSelectWithoutSelectingKeepsTheRunner) {
   EXPECT_TRUE(on("LiselPlayer"));
 }
 
+TEST_F(ShopTest, AStoredRunnerThatNamesNeitherCanBeSetRight) {
+  bootWith({{"Me", 7}});
+  ASSERT_TRUE(click("CharacterButton"));
+  EXPECT_TRUE(on("TovanPortrait"));
+  EXPECT_FALSE(on("LiselPortrait"));
+  ASSERT_TRUE(click("MeSelectButton"));
+  EXPECT_EQ(profile.getInt("Me"), 0);
+  EXPECT_TRUE(on("TovanPlayer"));
+  EXPECT_FALSE(on("LiselPlayer"));
+}
+
 }  // namespace
