@@ -102,7 +102,8 @@ TEST_F(RunFaultsTest, ASecondKnockInARollJumpOrPunchEndsInTheFallAndTheSaveMePag
     const bool fell = stepUntil([] { return P::state == CharacterState::FallStumble; }, 60);
     EXPECT_TRUE(fell) << "still " << engine::EnumNames<CharacterState>::names()[static_cast<int>(P::state)];
     EXPECT_TRUE(P::playerDied);
-    EXPECT_EQ(body().position().x, P::laneX(P::lane)) << "the push back finished first";
+    const double laneX = P::lane == Lane::Left ? P::laneLeftX : P::lane == Lane::Right ? P::laneRightX : P::laneCenterX;
+    EXPECT_EQ(body().position().x, laneX) << "the push back finished first";
     EXPECT_TRUE(stepUntil([] { return UIManagerScript::currentPage == UIManagerScript::PAGE_SAVE_ME; }, 900));
     TearDown();
   }
