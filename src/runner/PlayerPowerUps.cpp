@@ -60,8 +60,11 @@ void PlayerController::GetUpgrades() {
 void PlayerController::UpdateUpgrades() {
   if (magnetActivated && playerZ > positionWhenMagnetActivated + magnetDistance) DestroyMagnet();
   if (diamondActivated && now() > timeSinceDiamondActivated + diamondDuration) DestroyDiamond();
-  if (skates) PlayerSkatesOn();
-  if (bike) PlayerBikeOn();
+  // A dead character starts no power-up (nor one whose crash is about to be served): the
+  // requests wait, so that a revive still gets what was picked up or paid for.
+  const bool mayStart = !playerDied && !CrashRequested();
+  if (skates && mayStart) PlayerSkatesOn();
+  if (bike && mayStart) PlayerBikeOn();
 
   if (ServeCrashRequests()) return;
 
@@ -71,13 +74,13 @@ void PlayerController::UpdateUpgrades() {
     if (playerZ > positionWhenSkatesActivated + skatesDistance) DestroySkates();
   }
 
-  if (glider) {
+  if (glider && mayStart) {
     if (skatesActivated) DestroySkates();
     PlayerGliderOn();
     return;
   }
 
-  if (boost) PlayerMaskOn();
+  if (boost && mayStart) PlayerMaskOn();
   if (boostActivated && playerZ > positionWhenBoostActivated + boostDistance) DestroyMask();
 }
 
@@ -104,7 +107,7 @@ void PlayerController::PlayerSkatesOn() {
 }
 
 void PlayerController::DestroySkates() {
-  hidePowerButtons = false;
+  RestorePowerButtons();
   setRenderers(rollerSkates, false);
   skatesActivated = false;
   positionWhenSkatesActivated = 0;
@@ -128,7 +131,7 @@ void PlayerController::DestroyMask() {
   boostActivated = false;
   setRenderers(maskEffect, false);
   GameScript::speedFactor /= 2;  // the track's next step sets the level's target again
-  hidePowerButtons = false;
+  RestorePowerButtons();
   positionWhenBoostActivated = 0;
   CrashEffectScript::playCrash();
 }
@@ -210,6 +213,9 @@ void PlayerController::DestroyGlider() {
   gameObject().setRotation(engine::identityQuat());
   positionWhenGliderActivated = 0;
   gliderActivated = false;
+  // The fall takes the character to the centre lane: a lane change still under way would
+  // carry it elsewhere while `lane` said Center.
+  changeLaneToRight = changeLaneToLeft = changingLane = false;
   lane = Lane::Center;
   if (playerRun && !playerDied) PlayerFall();
   GameScript::coinsAdded = false;
@@ -256,7 +262,8 @@ void PlayerController::BikeStep() {
 }
 
 void PlayerController::DestroyBike() {
-  hidePowerButtons = false;
+  bikeActivated = false;
+  RestorePowerButtons();
   if (playerBike) {
     gameObject().scene().destroy(playerBike);
     playerBike = nullptr;
