@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/UI.h"
+#include "engine/UITextField.h"
 
 namespace desktop {
 
@@ -157,6 +158,8 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
+      // Keys typed into a text field do not steer the runner as well.
+      if (engine::UITextField::focusedField() && k != SDLK_F11) break;
       if (k == SDLK_LEFT || k == SDLK_a) press("Left");
       else if (k == SDLK_RIGHT || k == SDLK_d) press("Right");
       else if (k == SDLK_UP || k == SDLK_w) press("Jump");
@@ -172,6 +175,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     }
     case SDL_KEYUP: {
       SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_BACKSPACE && engine::UITextField::focusedField()) break;  // it edits the text
       if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
         engine::Input::pressBack();
         record("back");
