@@ -313,6 +313,11 @@ void DesktopWindow::updateButtonLooks() {
 bool DesktopWindow::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  // Not every size change sends an event (fullscreen without a window manager): the layout
+  // follows the drawable size as it is now.
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (w != width_ || h != height_) refreshSize();
   std::vector<std::string> lines;
   touches_.apply(engine::Input::mutableTouches(), record_ ? &lines : nullptr);
   for (const auto& l : lines) record(l);
