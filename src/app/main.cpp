@@ -21,8 +21,8 @@ static void usage(std::ostream& o) {
        "  velmora data check\n"
        "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n"
        "The window (and --screenshot) lays a new street at every start and every run, logging\n"
-       "\"seed N\"; --seed N lays that street again. The headless simulator uses --seed 1 unless\n"
-       "given one, so its runs repeat exactly.\n";
+       "\"seed N\" for each; with --seed N every launch lays the same streets. The headless\n"
+       "simulator uses seed 1 unless given --seed, so its runs repeat exactly.\n";
 }
 
 int main(int argc, char** argv) {

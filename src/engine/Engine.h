@@ -34,8 +34,8 @@ class Engine {
   static void Quit();
 
   // The windowed game lays a new street every launch and every run: with fresh seeds on, boot
-  // and each run start draw a new seed (logged as "seed N", so that `--seed N` replays it).
-  // Off (the default, and always in the simulator) the seed given at construction holds.
+  // and each run start draw a new seed (logged as "seed N"). Off (the default, and always in
+  // the simulator) the seed given at construction holds and every launch plays the same.
   void setFreshSeeds(bool on) { freshSeeds_ = on; }
   uint64_t seed() const { return seed_; }
   // Called when a run starts; draws and applies a new seed when fresh seeds are on.

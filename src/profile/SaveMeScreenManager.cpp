@@ -5,7 +5,6 @@
 
 #include "engine/Audio.h"
 #include "engine/GameObject.h"
-#include "engine/Input.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/Time.h"
@@ -72,7 +71,7 @@ void SaveMeScreenManager::callEveryFirstTime() {
 
 void SaveMeScreenManager::update() {
   if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
-  if (engine::Input::backKeyUp()) {
+  if (UIManagerScript::backKeyReleased()) {  // taken once: the results page must not see it too
     skipButtonClicked();
     return;
   }

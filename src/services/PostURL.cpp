@@ -147,9 +147,12 @@ void PostURL::configure(const engine::ComponentConfig& cfg) {
   storeButtonScript = buttonOn(cfg, storeButton, "storeButton");
   playAgainButtonScript = buttonOn(cfg, playAgainButton, "playAgainButton");
   if (EmailLabel) {
-    // Enter in the field is the ok button, Escape the cancel button.
+    // Enter in the field is the ok button, Escape the cancel button (a post under way keeps the
+    // form open, as the buttons do).
     EmailLabel->onSubmit.push_back([this] { okButtonClicked(); });
-    EmailLabel->onCancel.push_back([this] { cancelButtonClicked(); });
+    EmailLabel->onCancel.push_back([this] {
+      if (!waitingForResponse) cancelButtonClicked();
+    });
   }
 }
 
@@ -174,13 +177,7 @@ void PostURL::start() {
 
 void PostURL::update() {
   if (UIManagerScript::currentPage != UIManagerScript::PAGE_RESULT) return;
-  if (!UIManagerScript::backKeyReleased()) return;
-  // With the form open the back key closes it (a post under way keeps it open).
-  if (submitting) {
-    if (!waitingForResponse) cancelButtonClicked();
-    return;
-  }
-  menuButtonClicked();
+  if (UIManagerScript::backKeyReleased()) menuButtonClicked();
 }
 
 // The widget kit draws the form wherever it stands, so parking it also switches it off.

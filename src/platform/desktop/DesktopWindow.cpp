@@ -12,6 +12,7 @@
 #include "engine/Input.h"
 #include "engine/UI.h"
 #include "engine/UITextField.h"
+#include "platform/desktop/TextInput.h"
 
 namespace desktop {
 
@@ -176,6 +177,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_KEYUP: {
       SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_BACKSPACE && engine::UITextField::focusedField()) break;  // it edits the text
+      if (k == SDLK_ESCAPE && takeEscapeRelease()) break;                     // it closed the field's form
       if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
         engine::Input::pressBack();
         record("back");

@@ -1,7 +1,8 @@
 // Keyboard text for the focused text field. The window's own event handling is left as it is:
 // an event watch sees the same events as they are queued, on the main thread, and takes typed
-// text and the editing keys while a field has the focus. Escape is left to the window: it is
-// the back key, which the page with the field turns into its cancel.
+// text and the editing keys while a field has the focus.
+#include "platform/desktop/TextInput.h"
+
 #include <SDL.h>
 
 #include "engine/UITextField.h"
@@ -10,6 +11,9 @@ namespace desktop {
 namespace {
 
 using Key = engine::UITextField::Key;
+
+// Escape pressed in a field cancels it; its release must not then act as the back key.
+bool escapeTaken = false;
 
 void editKey(engine::UITextField& field, const SDL_Keysym& k) {
   const bool ctrl = (k.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
@@ -20,6 +24,10 @@ void editKey(engine::UITextField& field, const SDL_Keysym& k) {
     case SDLK_RIGHT: field.key(Key::Right); break;
     case SDLK_HOME: field.key(Key::Home); break;
     case SDLK_END: field.key(Key::End); break;
+    case SDLK_ESCAPE:
+      escapeTaken = true;
+      field.key(Key::Escape);
+      break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: field.key(Key::Enter); break;
     case SDLK_a:
@@ -55,6 +63,16 @@ void focusChanged(bool anyFocused) {
     SDL_StopTextInput();
   }
 }
+
+}  // namespace
+
+bool takeEscapeRelease() {
+  const bool taken = escapeTaken;
+  escapeTaken = false;
+  return taken;
+}
+
+namespace {
 
 const bool kHooked = [] {
   engine::UITextField::focusHook = focusChanged;
