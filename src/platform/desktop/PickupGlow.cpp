@@ -8,7 +8,7 @@ namespace desktop {
 
 void buildPickupGlow(MeshBuilder& b, glm::vec3 e) {
   const glm::vec4 c(1, 1, 1, 1), clear(1, 1, 1, 0);
-  const float r = std::max(e.x, e.y) * 0.5f;
+  const float r = std::min(e.x, e.y) * 0.5f;
   b.setMain(true);
   // The halo stands upright, facing the runner coming along +z.
   b.setFrame(glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1, 0, 0)));
@@ -19,7 +19,7 @@ void buildPickupGlow(MeshBuilder& b, glm::vec3 e) {
   const float ground = -r * 0.5f + 0.15f;
   b.softDisc({0, ground, 0}, r * 0.9f, 20, glm::vec4(1, 1, 1, 0.8f));
   // The beam: two crossed strips fading out upwards.
-  const float w = std::max(0.6f, r * 0.12f), top = ground + 9 * r;
+  const float w = std::max(0.6f, r * 0.12f), top = std::max(ground + r, e.y * 0.5f);
   for (int axis = 0; axis < 2; ++axis) {
     glm::vec3 s = axis == 0 ? glm::vec3(w, 0, 0) : glm::vec3(0, 0, w);
     glm::vec3 lo0 = glm::vec3(0, ground, 0) - s, lo1 = glm::vec3(0, ground, 0) + s;
