@@ -212,4 +212,30 @@ TEST_F(FirstMinutesTest, FreshSeedsOnlyWhenAskedFor) {
   EXPECT_TRUE(engine::Log::contains("seed "));
 }
 
+// Without the "debug_labels" setting no diagnostic text is ever on screen: not on the menu,
+// in a run, on the save-me and results pages, nor after going round again.
+TEST_F(FirstMinutesTest, NoDiagnosticLabelWithoutTheSetting) {
+  auto diagnosticShown = [&]() -> std::string {
+    for (engine::UILabel* l : eng->scene().findAll<engine::UILabel>()) {
+      const std::string& name = l->gameObject().name();
+      if (l->gameObject().activeInHierarchy() && (name.rfind("TrackLabel", 0) == 0 || l->text.rfind("FPS", 0) == 0 ||
+                                                  l->text.rfind("currentLevel", 0) == 0))
+        return name + " \"" + l->text + "\"";
+    }
+    return "";
+  };
+  EXPECT_EQ(diagnosticShown(), "");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    crashIntoSaveMe(0);
+    EXPECT_EQ(diagnosticShown(), "");
+    ASSERT_TRUE(click("SaveMeSkipButton"));
+    step(30);
+    EXPECT_EQ(diagnosticShown(), "");
+    ASSERT_TRUE(click("ResultMenuButton"));
+    step(30);
+    EXPECT_EQ(diagnosticShown(), "");
+  }
+}
+
 }  // namespace
