@@ -8,6 +8,8 @@
 //   VELMORA_STATIC(PlayerController, lane);            // traceable + restored at boot
 //   VELMORA_LIVE(PlayerController, playerController, tempLaneX);  // instance field of the live one
 //   VELMORA_OP(PlayerController, playerController, PlayerJump);   // `call PlayerController.PlayerJump`
+//   VELMORA_CONST(UpgradeManager, MAX_UPGRADE);                    // a constant, traced only
+//   VELMORA_SHOWN(PurchaseScreenManager, purchaseManager, buyButton);  // object traced as on/off
 #include <deque>
 #include <functional>
 #include <list>
@@ -156,6 +158,39 @@ class Registry {
                                  }};
     return true;
   }
+  // A class constant: traceable, never set.
+  template <class T>
+  static bool registerConst(const std::string& name, const T* value) {
+    fields()[name] = FieldAccess{[value] { return traceValue(*value); }, [](const std::string&, std::string& err) {
+                                   err = "a constant cannot be set";
+                                   return false;
+                                 }};
+    return true;
+  }
+  // A read-only view of the live instance (null while there is none).
+  template <class C, class F>
+  static bool registerLiveView(const std::string& name, C** live, F view) {
+    fields()[name] = FieldAccess{[live, view]() -> Json { return *live ? view(**live) : Json(nullptr); },
+                                 [](const std::string&, std::string& err) {
+                                   err = "this field cannot be set from a script";
+                                   return false;
+                                 }};
+    return true;
+  }
+  // Objects a page switches on and off (highlights, buttons, marks, portraits): traced as
+  // whether each is on, so that a trace tells a greyed button from a live one.
+  template <class C, class T>
+  static bool registerShown(const std::string& name, C** live, T C::*member) {
+    return registerLiveView(name, live, [member](const C& c) { return shownValue(c.*member); });
+  }
+  static Json shownValue(const GameObject* o) { return o ? Json(o->activeSelf()) : Json(nullptr); }
+  template <class Seq>
+    requires requires(const Seq& s) { s.begin(); s.end(); }
+  static Json shownValue(const Seq& objects) {
+    Json a = Json::array();
+    for (const GameObject* o : objects) a.push_back(shownValue(o));
+    return a;
+  }
   static bool registerOp(const std::string& name, std::function<void()> fn) {
     operations()[name] = std::move(fn);
     return true;
@@ -231,6 +266,11 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       #C "." #op, [] {                                                                \
         if (C::live) C::live->op();                                                   \
       })
+#define VELMORA_CONST(C, f) \
+  static const bool VELMORA_CAT(velmora_const_, __LINE__) = ::engine::Registry::registerConst(#C "." #f, &C::f)
+#define VELMORA_SHOWN(C, live, f)                                                       \
+  static const bool VELMORA_CAT(velmora_shown_, __LINE__) = ::engine::Registry::registerShown( \
+      #C "." #f, &C::live, &C::f)
 #define VELMORA_STATIC_OP(C, op) \
   static const bool VELMORA_CAT(velmora_sop_, __LINE__) = ::engine::Registry::registerOp(#C "." #op, [] { C::op(); })
 
