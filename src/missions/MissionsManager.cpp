@@ -170,7 +170,8 @@ void MissionsManager::updateSubMisiions() {
 
 void MissionsManager::updateProgressBar() {
   if (!clippingPanel) return;
-  clippingPanel->clipCenter.x = -0.25f * clippingPanel->clipSize.x * static_cast<float>(SLOTS - subMissionCompleted);
+  // Written as done - SLOTS so that the full bar's centre is +0, not -0, in a trace.
+  clippingPanel->clipCenter.x = 0.25f * clippingPanel->clipSize.x * static_cast<float>(subMissionCompleted - SLOTS);
 }
 
 void MissionsManager::skipButtonClicked(int sub_mission_skip_id) {
