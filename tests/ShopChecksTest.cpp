@@ -150,8 +150,17 @@ TEST(ShopChecks, FourBuyOffsFinishPackOneAndShowPackTwo) {
   const auto t = simulate("shop_missions.txt", 7,
                           {"UIManagerScript.currentPage", "MissionsPack.currMission", "MissionsManager.currMission",
                            "MissionsManager.subMissionCompleted", "MissionsManager.missionDiscription",
-                           "MissionsManager.balanceLabel"},
+                           "MissionsManager.balanceLabel", "MissionsManager.clippingPanel",
+                           "MissionsManager.straightLines", "MissionsManager.skipButtonList"},
                           profile);
+  // The bar's window moves a quarter of its width per mission done, and starts over for pack 2.
+  const float width = t[1]["MissionsManager.clippingPanel"][2].get<float>();
+  const std::vector<int> done{0, 1, 2, 3, 0};
+  for (size_t f = 1; f <= done.size(); ++f)
+    EXPECT_FLOAT_EQ(t[f]["MissionsManager.clippingPanel"][0].get<float>(), -0.25f * width * float(4 - done[f - 1]))
+        << "frame " << f + 1;
+  EXPECT_EQ(t[3]["MissionsManager.straightLines"], json::parse("[true, true, false, false]"));
+  EXPECT_EQ(t[3]["MissionsManager.skipButtonList"], json::parse("[false, false, true, true]"));
   EXPECT_EQ(column(t, "UIManagerScript.currentPage"),
             (std::vector<json>{kMenu, kMissions, kMissions, kMissions, kMissions, kMissions, kMenu}));
   EXPECT_EQ(column(t, "MissionsManager.subMissionCompleted"), (std::vector<json>{0, 0, 1, 2, 3, 0, 0}));
