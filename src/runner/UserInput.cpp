@@ -44,6 +44,10 @@ void UserInput::configure(const engine::ComponentConfig& cfg) {
 void UserInput::start() {
   Instance = this;
   enabled = true;
+  FitScreen();
+}
+
+void UserInput::FitScreen() {
   height = engine::Input::screenHeight();
   width = engine::Input::screenWidth();
   widthMax = width - widthBound;
@@ -65,6 +69,9 @@ bool UserInput::SkipFrame() {
 }
 
 void UserInput::update() {
+  // A desktop window is sized after set-up and may be resized or made fullscreen: the active
+  // area follows it, or swipes in part of the window would count as reaching the margin.
+  if (width != engine::Input::screenWidth() || height != engine::Input::screenHeight()) FitScreen();
   if (SkipFrame()) return;
 
   if (engine::Input::touchCount() == 1) {

@@ -65,6 +65,8 @@ class UserInput : public engine::Component {
   static double SwipeAngle(const engine::Vec2& from, const engine::Vec2& to);
 
  private:
+  // The active area of the screen as it is now.
+  void FitScreen();
   void CountTap();
   void RunTapTimers();
   static bool SkipFrame();
