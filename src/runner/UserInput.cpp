@@ -147,6 +147,7 @@ void UserInput::TutorialGate() {
     } else {
       AnimTriggers::currenTutorialState = AnimTriggers::TUT_RIGHT;
       AnimTriggers::tutorialComplete = true;
+      released = nullptr;  // complete: every request reaches the character again
     }
     break;
   }
