@@ -1,5 +1,6 @@
 // Loading the game data: problems are named by file, entry and reason, and the real data loads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,72 @@ TEST(LevelLoad, ProblemsNameFileEntryAndReason) {
     EXPECT_NE(err.str().find(c.expect), std::string::npos) << "wanted: " << c.expect << "\ngot: " << err.str();
     fs::remove_all(d);
   }
+  engine::Registry::resetAll();
+}
+
+TEST(LevelLoad, NumbersOutOfTheirRangeAreNamedWithTheRange) {
+  struct Case {
+    std::string file, text;  // written into the fixture over the defaults
+    std::string expect;
+  };
+  const std::string game = "levels/game.json", track = "track/t.json", clips = "clips/a.json";
+  const std::string pieces = R"({"objects": [{"name": "Road", "generate": {"kind": "trackPieces", "files": ["track/t.json"]}}]})";
+  const Case cases[] = {
+      {game, R"({"objects": [{"name": "A", "position": [1e308, 0, 0]}]})",
+       "levels/game.json: objects[0](A).position[0]: 1e+308 is outside the range of game data numbers, from -1000000 to 1000000"},
+      {game, R"({"objects": [{"name": "A", "children": [{"name": "B", "scale": -2000000}]}]})",
+       "objects[0](A).children[0](B).scale: -2000000 is outside the range"},
+      {game, R"({"objects": [{"name": "A", "components": [{"type": "UILabel", "fontSize": 99999999999}]}]})",
+       "components[0].fontSize: 99999999999 is outside the range"},
+      {game, R"({"objects": [{"name": "A", "components": [{"type": "UITextField", "maxLength": 5000}]}]})",
+       "A#UITextField.maxLength: must be from 1 to 1000"},
+      {game, R"({"objects": [{"name": "A", "components": [{"type": "UISprite", "fillAmount": 1.5}]}]})",
+       "A#UISprite.fillAmount: must be from 0 to 1"},
+      {game, R"({"objects": [{"name": "A", "components": [{"type": "TweenAlpha", "duration": 4000}]}]})",
+       "A#TweenAlpha.duration: must be from 0 to 600"},
+      {game, R"({"objects": [{"name": "A", "components": [{"type": "UILabel", "color": [2, 0, 0]}]}]})",
+       "A#UILabel.color: colour parts must be from 0 to 1"},
+      {game, R"({"objects": [{"name": "A", "color": [0, -1, 0]}]})", "A: color: parts must be numbers from 0 to 1"},
+      {game, R"({"objects": [{"name": "A", "audio": {"volume": 3}}]})", "A: audio.volume: must be a number from 0 to 1"},
+      {clips, R"({"r": {"idle": {"length": 1e30}}})", "clips/a.json: r.idle.length: 1e+30 is outside the range"},
+      {clips, R"({"r": {"idle": {"length": 3600}}})", "clips/a.json: r.idle.length: must be from 0.001 to 60 seconds"},
+      {clips, R"({"player": {"jump": {"length": 30}}})", "clips/a.json: player.jump.length: must be from 0.001 to 5 seconds"},
+      {track, R"({"rowLength": 1e308, "pieces": [{"name": "P", "rows": ["..."]}]})",
+       "track/t.json: rowLength: 1e+308 is outside the range"},
+      {track, R"({"rowLength": 999999, "pieces": [{"name": "P", "rows": ["..."]}]})",
+       "track/t.json: (file): rowLength: must be a number from 1 to 100"},
+      {track, R"({"rowLength": 0, "pieces": [{"name": "P", "rows": ["..."]}]})", "rowLength: must be a number from 1 to 100"},
+      {track, R"({"pieces": [{"name": "P", "length": 1e308}]})", "track/t.json: pieces[0](P).length: 1e+308 is outside"},
+      {track, R"({"pieces": [{"name": "P", "length": 6000}]})", "track/t.json: P: length 6000 must be from 1 to 5000"},
+      {track, R"({"rowLength": 100, "pieces": [{"name": "P", "rows": [)" + [] {
+         std::string rows;
+         for (int i = 0; i < 51; ++i) rows += std::string(i ? "," : "") + "\"...\"";
+         return rows;
+       }() + "]}]}",
+       "track/t.json: P: length 5100 (51 rows) must be from 1 to 5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 120));
+    fs::path d = makeData(c.file == game ? c.text : pieces);
+    fs::create_directories(d / "track");
+    if (c.file != game) std::ofstream(d / c.file) << c.text;
+    std::ostringstream out, err;
+    EXPECT_EQ(app::dataCheck(d.string(), out, err), 1);
+    EXPECT_NE(err.str().find(c.expect), std::string::npos) << "wanted: " << c.expect << "\ngot: " << err.str();
+    fs::remove_all(d);
+  }
+  engine::Registry::resetAll();
+}
+
+TEST(LevelLoad, ADataFileThatIsNotAFileIsRefused) {
+  fs::path d = makeData(R"({"include": ["levels/pipe.json", "levels/folder.json"]})");
+  ASSERT_EQ(::mkfifo((d / "levels" / "pipe.json").c_str(), 0600), 0);
+  fs::create_directories(d / "levels" / "folder.json");
+  std::ostringstream out, err;
+  EXPECT_EQ(app::dataCheck(d.string(), out, err), 1);  // returns at once: a FIFO with no writer is not waited on
+  EXPECT_NE(err.str().find("levels/pipe.json: (file): is a FIFO, not a file"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("levels/folder.json: (file): is a directory, not a file"), std::string::npos) << err.str();
+  fs::remove_all(d);
   engine::Registry::resetAll();
 }
 

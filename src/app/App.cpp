@@ -146,6 +146,7 @@ int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) 
     engine::LoadErrors errors;
     engine::Engine eng(dataDir, 1);
     engine::Registry::resetAll();
+    engine::Level::setDataDir(dataDir);  // the track pieces are read from the same folder
     if (!engine::Level::loadClips(dataDir, errors)) {
       for (const auto& e : errors.list) err << e << "\n";
       problems += static_cast<int>(errors.list.size());

@@ -18,7 +18,7 @@ static void usage(std::ostream& o) {
        "  velmora --screenshot FILE.png --frames N [--script FILE] [--size WxH]\n"
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
-       "  velmora data check\n"
+       "  velmora data check [--data DIR]\n"
        "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n";
 }
 
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "data") {
     if (args.size() == 2 && args[1] == "check") return app::dataCheck(VELMORA_DATA_DIR, std::cout, std::cerr);
+    if (args.size() == 4 && args[1] == "check" && args[2] == "--data") return app::dataCheck(args[3], std::cout, std::cerr);
     usage(std::cerr);
     return 2;
   }
