@@ -351,11 +351,25 @@ TEST(ProfileCli, SetStoresIntsAndStringsAndDumpPrintsSortedJson) {
   EXPECT_EQ(store->getString("Zip"), "0042");
   store.reset();
 
+  // The first set on a profile the game never started writes the first-run values before it.
   EXPECT_EQ(cli(path, {"dump"}).out,
             "{\n"
             "  \"Coins\": 250,\n"
             "  \"Email\": \"me@example.org\",\n"
+            "  \"GliderLevel\": 0,\n"
             "  \"HighScore\": -2147483648,\n"
+            "  \"LiselUnlocked\": 1,\n"
+            "  \"MagnetLevel\": 0,\n"
+            "  \"Me\": 0,\n"
+            "  \"PowerMaskCnt\": 0,\n"
+            "  \"PowerMaskLevel\": 0,\n"
+            "  \"RollerSkatesLevel\": 0,\n"
+            "  \"SetPlayerProfile\": 1,\n"
+            "  \"SoundState\": 1,\n"
+            "  \"SuperBikeCnt\": 0,\n"
+            "  \"SuperBikeLevel\": 0,\n"
+            "  \"Tutorial\": 1,\n"
+            "  \"UrnCnt\": 0,\n"
             "  \"Version\": \"1.5\",\n"
             "  \"Zip\": \"0042\"\n"
             "}\n");
