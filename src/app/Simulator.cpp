@@ -296,6 +296,7 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
       break;
     }
     rt.engine().frame();
+    rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
     if (!fields.empty()) out << traceLine(f, fields) << "\n";
     if (rt.engine().quitRequested()) {
@@ -307,6 +308,11 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     }
   }
   out.flush();
+  // A run that ends with changes it could not save has failed, whatever else it did.
+  if (std::string unsaved; !rt.finishProfile(unsaved)) {
+    err << "velmora: " << unsaved << "\n";
+    if (rc == 0) rc = 1;
+  }
   if (!o.recordFile.empty()) {
     std::ofstream rec(o.recordFile);
     for (const auto& l : recorded) rec << l << "\n";

@@ -467,9 +467,12 @@ bool SqliteProfileStore::put(const ProfileWrite& w, std::string& error) {
 }
 
 bool SqliteProfileStore::write(const std::vector<ProfileWrite>& writes, std::string& error) {
+  // Quiet: a writer thread calls this, and the log belongs to the main thread.
+  quiet_ = true;
   beginBatch();
   for (const ProfileWrite& w : writes) record(w);
   endBatch();
+  quiet_ = false;
   error = lastError_;
   return lastError_.empty();
 }
@@ -488,7 +491,8 @@ void SqliteProfileStore::endBatch() {
   if (error.empty() && !run("COMMIT", error)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   else if (!error.empty() && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   lastError_ = error;
-  if (!error.empty()) engine::Log::line("profile: writing to " + path_ + " failed, nothing of it was kept: " + error);
+  if (!error.empty() && !quiet_)
+    engine::Log::line("profile: writing to " + path_ + " failed, nothing of it was kept: " + error);
 }
 
 void SqliteProfileStore::record(const ProfileWrite& w) {

@@ -82,6 +82,7 @@ class SqliteProfileStore final : public ProfileStore {
   void record(const ProfileWrite& w);
 
   int depth_ = 0;
+  bool quiet_ = false;
   std::string batchError_, lastError_;
   std::vector<std::string> problems_;
   std::set<std::string> reported_;
