@@ -137,4 +137,49 @@ TEST(Settings, UnknownKeysAndBadValuesAreNamedAndSecretsHidden) {
   EXPECT_EQ(engine::Settings::str("score_server"), "http://127.0.0.1:9");
 }
 
+TEST(Settings, NumbersOutsideTheirRangeAreRefusedWithTheKey) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  for (const char* kv : {"window_width=-5", "window_width=0", "window_width=nan", "window_width=1e308",
+                         "window_height=8193", "window_height=inf", "master_volume=1.5", "master_volume=-0.1"}) {
+    err.clear();
+    EXPECT_FALSE(engine::Settings::override(kv, err)) << kv;
+    const std::string key = std::string(kv).substr(0, std::string(kv).find('='));
+    EXPECT_NE(err.find("setting \"" + key + "\""), std::string::npos) << kv << ": " << err;
+  }
+  EXPECT_NE(err.find("outside its range 0 to 1"), std::string::npos) << err;
+  EXPECT_EQ(engine::Settings::num("window_width"), 540);  // a refused value changes nothing
+  for (const char* kv : {"window_width=64", "window_height=8192", "master_volume=0"})
+    EXPECT_TRUE(engine::Settings::override(kv, err)) << kv << ": " << err;
+
+  // The same from the user's file, which names itself too.
+  const fs::path user = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(user) << R"({"window_height": 1e308})";
+  EXPECT_FALSE(engine::Settings::load(VELMORA_DATA_DIR, user.string(), err));
+  EXPECT_NE(err.find(user.string() + ": setting \"window_height\": 1e+308 is outside its range 64 to 8192"),
+            std::string::npos)
+      << err;
+  fs::remove(user);
+}
+
+TEST(Settings, AUserFileThatIsNotAFileIsRefusedNotRead) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.json");
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir / "fifo.json").string(), "is a FIFO, not a file"},       // would wait for a writer for ever
+      {"/dev/zero", "is a device, not a file"},                      // would fill the memory
+      {(dir / "folder.json").string(), "is a directory, not a file"},
+  };
+  for (const auto& [path, why] : cases) {
+    std::string err;
+    EXPECT_FALSE(engine::Settings::load(VELMORA_DATA_DIR, path, err)) << path;
+    EXPECT_EQ(err, path + ": " + why);
+  }
+  std::string err;
+  EXPECT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, (dir / "absent.json").string(), err)) << err;
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -126,12 +126,18 @@ Inspection inspect(const std::string& path) {
 
   {
     Statement s;
-    rc = sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &s.stmt, nullptr);
+    rc = sqlite3_prepare_v2(c.db, "PRAGMA integrity_check(100)", -1, &s.stmt, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
     if (rc != SQLITE_ROW) return failure(rc, c.db, "it is not a readable database");
-    const char* first = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
-    if (!first || std::strcmp(first, "ok") != 0)
-      return {Verdict::NotAProfile, std::string("its integrity check failed: ") + (first ? first : "?")};
+    // A value another tool stored against the table's constraints (an integer beyond 32 bits)
+    // is no damage to the file: the store reads it and says so. Anything else is.
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
+      const char* row = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+      const std::string text = row ? row : "?";
+      if (text == "ok" || text.rfind("CHECK constraint failed in profile", 0) == 0) continue;
+      return {Verdict::NotAProfile, "its integrity check failed: " + text};
+    }
+    if (rc != SQLITE_DONE) return failure(rc, c.db, "it is not a readable database");
   }
 
   std::set<std::string> objects;
