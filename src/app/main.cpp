@@ -10,6 +10,12 @@
 
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/DesktopApp.h"
+#include "platform/desktop/LeakCheck.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver's allocations kept until exit are not ours; every other leak fails the run.
+extern "C" const char* __lsan_default_suppressions() { return desktop::kLeakSuppressions; }
+#endif
 #endif
 
 static void usage(std::ostream& o) {

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/UI.h"
+#include "platform/desktop/LeakCheck.h"
 
 namespace desktop {
 
@@ -63,6 +64,7 @@ bool DesktopWindow::create(const WindowConfig& cfg, std::string& err) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
+  keepGlDriverLoaded();
   vsync_ = SDL_GL_SetSwapInterval(1) == 0;
   auto r = std::make_unique<Renderer>();
   if (!r->init(err)) return false;
