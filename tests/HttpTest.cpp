@@ -102,6 +102,14 @@ class CurlHttpTest : public ::testing::Test {
       res.status = 404;
       res.set_content("not here", "text/plain");
     });
+    server_.Get("/refused", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 400;
+      res.set_content("bad request", "text/plain");
+    });
+    server_.Get("/last-ok", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 399;
+      res.set_content("fine", "text/plain");
+    });
     server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
@@ -176,7 +184,10 @@ TEST_F(CurlHttpTest, CompletesGetsWithStatusBodyAndErrorText) {
   };
   const Case cases[] = {{"/hello", 200, "hello there", ""},
                         {"/moved", 200, "hello there", ""},
-                        {"/missing", 404, "not here", "HTTP 404"}};
+                        {"/missing", 404, "not here", "HTTP 404"},
+                        // The first status that is a failure, and the last that is not.
+                        {"/refused", 400, "bad request", "HTTP 400"},
+                        {"/last-ok", 399, "fine", ""}};
   for (const Case& c : cases) {
     auto r = http.get(url(c.path));
     EXPECT_FALSE(r->isDone());

@@ -196,6 +196,21 @@ TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
   EXPECT_EQ(profile.getInt("LifeLostCnt"), 0);
 }
 
+TEST_F(ResultsTest, AnUrnReviveCountsTowardTheUrnMission) {
+  startRun();
+  step(60);
+  MissionsPack::currMission = 3;  // the pack whose mission counts revives
+  MissionsPack::mission3_Urn = 0;
+  profile.setInt("UrnCnt", 1);
+  GameScript::gameSpeed = 0;
+  P::vehicleHit = true;
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  EXPECT_EQ(MissionsPack::mission3_Urn, 0);  // a crash alone is no revive
+  ASSERT_TRUE(click("SaveMeUrnButton"));
+  ASSERT_TRUE(stepUntil([] { return !P::revive && P::state == velmora::CharacterState::Run; }, 120));
+  EXPECT_EQ(MissionsPack::mission3_Urn, 1);
+}
+
 TEST_F(ResultsTest, TotalIsTheBaseScoreTimesTheCurrentPack) {
   struct Case {
     int pack, running, coins, diamonds, goons, total;

@@ -97,15 +97,16 @@ bool Runtime::init(const Options& o, std::string& err) {
   } else {
     std::string path = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
     std::string message;
-    auto store = platform::SqliteProfileStore::open(path, message);
+    auto store = platform::WriteBehindProfile::open(path, message);
+    if (!store) {  // the caller shows the reason
+      err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
+      return false;
+    }
     if (!message.empty()) {
       std::cerr << "velmora: " << message << "\n";
       engine::Log::line(message);
     }
-    if (!store) {
-      err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
-      return false;
-    }
+    fileProfile_ = store.get();
     profile_ = std::move(store);
   }
   http_ = std::make_unique<platform::CurlHttp>();
@@ -128,6 +129,26 @@ bool Runtime::init(const Options& o, std::string& err) {
   return true;
 }
 
+// How long a frame of the simulator waits for its changes to be saved (a commit takes well
+// under a millisecond; the wait ends early once saving fails, so a locked file costs little).
+constexpr double kSettleSeconds = 0.05;
+// How long the end of the program keeps trying to save what is waiting.
+constexpr double kFinishSeconds = 5.0;
+
+void Runtime::settleProfile() {
+  if (fileProfile_) fileProfile_->settle(kSettleSeconds);
+}
+
+bool Runtime::finishProfile(std::string& message) {
+  if (!fileProfile_ || fileProfile_->finish(kFinishSeconds)) return true;
+  const size_t n = fileProfile_->unsaved();
+  std::string why = fileProfile_->saveProblem();
+  message = std::to_string(n) + (n == 1 ? " change" : " changes") + " to the profile " + fileProfile_->path() +
+            " could not be saved" + (why.empty() ? std::string(".") : ": " + why + ".");
+  engine::Log::line(message);
+  return false;
+}
+
 Runtime::~Runtime() {
   engine_.reset();
   engine::WallClock::install(nullptr);
@@ -147,6 +168,7 @@ int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) 
     engine::LoadErrors errors;
     engine::Engine eng(dataDir, 1);
     engine::Registry::resetAll();
+    engine::Level::setDataDir(dataDir);  // the track pieces are read from the same folder
     if (!engine::Level::loadClips(dataDir, errors)) {
       for (const auto& e : errors.list) err << e << "\n";
       problems += static_cast<int>(errors.list.size());

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "platform/Platform.h"
 #include "platform/headless/Headless.h"
+#include "platform/sqlite/WriteBehindProfile.h"
 
 namespace app {
 
@@ -35,12 +36,18 @@ class Runtime {
   bool init(const Options& o, std::string& err);
   ~Runtime();
   engine::Engine& engine() { return *engine_; }
+  // End of a frame: the changes it made are given a moment to reach the file (headless runs).
+  void settleProfile();
+  // Saves what is still waiting, trying for a few seconds; false with a message naming the
+  // profile, the number of unsaved changes and why, when some could not be saved.
+  bool finishProfile(std::string& message);
   platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
   platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
   void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
 
  private:
   std::unique_ptr<platform::ProfileStore> profile_;
+  platform::WriteBehindProfile* fileProfile_ = nullptr;  // profile_, when it is a file
   std::unique_ptr<platform::Http> http_;
   std::unique_ptr<platform::RecordingAudio> recAudio_;
   std::unique_ptr<platform::ScriptedWallClock> scripted_;

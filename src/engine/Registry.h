@@ -10,8 +10,10 @@
 //   VELMORA_OP(PlayerController, playerController, PlayerJump);   // `call PlayerController.PlayerJump`
 //   VELMORA_CONST(UpgradeManager, MAX_UPGRADE);                    // a constant, traced only
 //   VELMORA_SHOWN(PurchaseScreenManager, purchaseManager, buyButton);  // object traced as on/off
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -116,7 +118,22 @@ bool parseValue(const std::string& s, T& out, std::string& err);
 struct FieldAccess {
   std::function<Json()> get;
   std::function<bool(const std::string&, std::string&)> set;
+  // Whether a value would be accepted, without setting it (a script is checked when read).
+  std::function<bool(const std::string&, std::string&)> check;
 };
+
+// A check that parses the value into a scratch T.
+template <class T>
+std::function<bool(const std::string&, std::string&)> valueCheck() {
+  if constexpr (std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>) {
+    return [](const std::string& s, std::string& err) {
+      T scratch{};
+      return parseValue(s, scratch, err);
+    };
+  } else {
+    return {};
+  }
+}
 
 class Registry {
  public:
@@ -135,7 +152,8 @@ class Registry {
     resets().push_back([field, initial] { *field = initial; });
     if constexpr (std::is_copy_assignable_v<T>) {
       fields()[name] = FieldAccess{[field] { return traceValue(*field); },
-                                   [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); }};
+                                   [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); },
+                                   valueCheck<T>()};
     }
     return true;
   }
@@ -155,7 +173,8 @@ class Registry {
                                      return false;
                                    }
                                    return parseValue(s, (*live)->*member, err);
-                                 }};
+                                 },
+                                 valueCheck<T>()};
     return true;
   }
   // A class constant: traceable, never set.
@@ -218,18 +237,31 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       size_t pos = 0;
       long v = std::stol(s, &pos);
       if (pos != s.size()) { err = "unknown enum value"; return false; }
+      if constexpr (EnumNames<T>::known) {
+        if (v < 0 || v >= static_cast<long>(EnumNames<T>::names().size())) { err = "unknown enum value"; return false; }
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_integral_v<T>) {
       size_t pos = 0;
       long long v = std::stoll(s, &pos);
       if (pos != s.size()) { err = "expected an integer"; return false; }
+      if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+          (v > 0 && static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
+        err = "outside the field's range " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+              std::to_string(std::numeric_limits<T>::max());
+        return false;
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_floating_point_v<T>) {
       size_t pos = 0;
       double v = std::stod(s, &pos);
       if (pos != s.size()) { err = "expected a number"; return false; }
+      if (!std::isfinite(v) || std::abs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
+        err = "expected a finite number within the field's range";
+        return false;
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -239,6 +271,11 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       double x, y, z;
       char c1, c2;
       if (std::sscanf(s.c_str(), "%lf%c%lf%c%lf", &x, &c1, &y, &c2, &z) != 5) { err = "expected x,y,z"; return false; }
+      for (double c : {x, y, z})
+        if (!std::isfinite(c) || std::abs(c) > static_cast<double>(std::numeric_limits<float>::max())) {
+          err = "expected finite x,y,z";
+          return false;
+        }
       out = T(x, y, z);
       return true;
     } else {

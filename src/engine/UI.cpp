@@ -106,7 +106,7 @@ void UILabel::configure(const ComponentConfig& cfg) {
 void UISprite::configure(const ComponentConfig& cfg) {
   UIWidget::configure(cfg);
   image = cfg.str("image", image);
-  fillAmount = static_cast<float>(cfg.num("fillAmount", fillAmount));
+  fillAmount = static_cast<float>(cfg.num("fillAmount", fillAmount, limits::kUnit));
 }
 
 void UIButton::configure(const ComponentConfig& cfg) {
@@ -156,8 +156,8 @@ void UIScrollPanel::scrollBy(float dy) {
 }
 
 void UITweener::configure(const ComponentConfig& cfg) {
-  duration = static_cast<float>(cfg.num("duration", duration));
-  delay = static_cast<float>(cfg.num("delay", delay));
+  duration = static_cast<float>(cfg.num("duration", duration, limits::kWaitSeconds));
+  delay = static_cast<float>(cfg.num("delay", delay, limits::kWaitSeconds));
   ignoreTimeScale = cfg.flag("ignoreTimeScale", ignoreTimeScale);
   std::string s = cfg.str("style", "once");
   style = s == "loop" ? Style::Loop : s == "pingpong" ? Style::PingPong : Style::Once;

@@ -31,6 +31,11 @@ class ProfileStore {
   };
   virtual std::vector<Entry> all() = 0;  // sorted by key
   virtual void clearAll() = 0;           // for `profile reset` only; the game never clears
+  // The writes between these (they nest) are kept together or not at all.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
+  // Why changes are waiting to be saved ("" when everything written is saved).
+  virtual std::string saveProblem() { return {}; }
 };
 
 // ---- HTTP -------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
     clippingPanel = o->get<engine::UIPanel>();
     if (!clippingPanel) cfg.error("clippingPanel", "object \"" + o->name() + "\" has no UIPanel");
   }
-  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds));
+  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds, engine::limits::kWaitSeconds));
   if (lastForSeconds <= 0) cfg.error("lastForSeconds", "must be positive");
   if (engine::GameObject* o = cfg.object("urnCountLabel", true)) {
     urnCountLabel = o->get<engine::UILabel>();

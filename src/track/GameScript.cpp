@@ -148,7 +148,7 @@ void GameScript::configure(const engine::ComponentConfig& cfg) {
     if (!tutorialPath || !t->findChild("m_NextPoint"))
       cfg.error("tutorialPath", "\"" + t->name() + "\" is not a track piece with an m_NextPoint");
   }
-  pathCount = cfg.integer("pathCount", pathCount);
+  pathCount = cfg.integer("pathCount", pathCount, engine::limits::kPathCount);
   testInterference = cfg.flag("testInterference", testInterference);
   coin = cfg.templ("coin", true);
   highScoreBoard = cfg.object("highScoreBoard", true);

@@ -9,6 +9,7 @@
 #include "engine/Animation.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
+#include "engine/TextFile.h"
 #include "track/TrackPieces.h"
 
 namespace velmora::track {
@@ -84,14 +85,11 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
       continue;
     }
     const std::string pf = f.get<std::string>();
-    std::ifstream in(engine::Level::dataDir() + "/" + pf);
-    if (!in) {
-      ctx.errors.add(pf, "(file)", "cannot be read");
+    std::string text, why;
+    if (engine::readTextFile(engine::Level::dataDir() + "/" + pf, text, why) != engine::ReadResult::Ok) {
+      ctx.errors.add(pf, "(file)", why.rfind("cannot be read", 0) == 0 ? "cannot be read" : why);
       continue;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     Json j;
     try {
       j = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
@@ -99,6 +97,7 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
       ctx.errors.add(pf, "(file)", std::string("not valid JSON: ") + e.what());
       continue;
     }
+    if (!engine::checkDataNumbers(j, pf, ctx.errors)) continue;
     std::vector<std::string> problems;
     std::vector<Piece> pieces = parsePieces(j, problems);
     for (const std::string& pr : problems) {

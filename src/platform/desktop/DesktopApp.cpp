@@ -177,6 +177,10 @@ int run(const app::Options& o) {
     }
   }
 
+  if (std::string unsaved; !rt.finishProfile(unsaved)) {
+    std::cerr << "velmora: " << unsaved << "\n";
+    if (rc == 0) rc = 1;
+  }
   if (rec) {
     std::ofstream out(o.recordFile);
     for (const auto& l : recorded) out << l << "\n";

@@ -13,6 +13,7 @@
 #include "engine/UI.h"
 #include "engine/UITextField.h"
 #include "platform/desktop/TextInput.h"
+#include "platform/desktop/LeakCheck.h"
 
 namespace desktop {
 
@@ -65,6 +66,7 @@ bool DesktopWindow::create(const WindowConfig& cfg, std::string& err) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
+  keepGlDriverLoaded();
   vsync_ = SDL_GL_SetSwapInterval(1) == 0;
   auto r = std::make_unique<Renderer>();
   if (!r->init(err)) return false;

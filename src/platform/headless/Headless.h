@@ -1,6 +1,7 @@
 #pragma once
 // Deterministic backends for tests and the simulator: audio that records what plays, a wall
 // clock that the script drives, a fixed device id, and recorders for ads, plugins and links.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ class RecordingAudio : public AudioOutput {
 class ScriptedWallClock : public engine::WallClock {
  public:
   explicit ScriptedWallClock(double startSeconds = 12 * 3600.0) : t_(startSeconds) {}
-  int seconds() const override { return static_cast<int>(t_) % 60; }
-  int minutes() const override { return (static_cast<int>(t_) / 60) % 60; }
-  int hours() const override { return (static_cast<int>(t_) / 3600) % 24; }
+  // Within the day, so that however far a script moves the clock no conversion overflows.
+  int seconds() const override { return static_cast<int>(std::fmod(t_, 86400.0)) % 60; }
+  int minutes() const override { return (static_cast<int>(std::fmod(t_, 86400.0)) / 60) % 60; }
+  int hours() const override { return static_cast<int>(std::fmod(t_, 86400.0)) / 3600; }
   void advance(double s) { t_ += s; }
   double total() const { return t_; }
 
