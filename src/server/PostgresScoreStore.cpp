@@ -106,6 +106,15 @@ class PostgresScoreStore : public ScoreStore {
     return n;
   }
 
+  int64_t bestOf(const std::string& email) override {
+    const char* values[] = {email.c_str()};
+    int64_t v = -1;
+    run("SELECT score FROM best WHERE email = $1", 1, values, PGRES_TUPLES_OK, [&](PGresult* r) {
+      if (PQntuples(r) > 0) v = std::stoll(PQgetvalue(r, 0, 0));
+    });
+    return v;
+  }
+
   std::string describe() const override { return "PostgreSQL " + withoutPassword(conninfo_); }
 
  private:

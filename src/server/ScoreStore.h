@@ -42,6 +42,8 @@ class ScoreStore {
   virtual std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) = 0;
   // Every accepted post, for checks and maintenance.
   virtual int64_t postCount() = 0;
+  // An address's best score, -1 if it has none.
+  virtual int64_t bestOf(const std::string& email) = 0;
   virtual std::string describe() const = 0;  // for the start-up log line; never a password
 };
 

@@ -1,6 +1,7 @@
 #include "server/Server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,8 +86,16 @@ ScoreServer::ScoreServer(SiteData data, std::unique_ptr<ScoreStore> store, Serve
   http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   http_->set_payload_max_length(kMaxBody);
   http_->set_keep_alive_timeout(2);
+  http_->set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
   http_->set_read_timeout(5, 0);
   http_->set_write_timeout(5, 0);
+  // The library listens with a queue of 5, so a burst of new clients would wait for SYN
+  // retries; the listening socket is remembered here and its queue widened after the bind.
+  http_->set_socket_options([this](int sock) {
+    httplib::default_socket_options(sock);
+    listenSocket_ = sock;
+  });
+  http_->set_keep_alive_max_count(100);
   routes();
 }
 
@@ -95,6 +104,7 @@ ScoreServer::~ScoreServer() { stop(); }
 int ScoreServer::bind(const std::string& host, int port) {
   host_ = host;
   port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+  if (port_ > 0 && listenSocket_ >= 0) ::listen(listenSocket_, 1024);
   return port_;
 }
 

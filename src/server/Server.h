@@ -53,6 +53,7 @@ class ScoreServer {
   std::unique_ptr<httplib::Server> http_;
   std::string host_;
   int port_ = 0;
+  int listenSocket_ = -1;
   std::atomic<uint64_t> nextAd_{0};
   std::mutex analyticsMutex_;
 };

@@ -50,9 +50,10 @@ class SqliteScoreStore : public ScoreStore {
         "EXISTS(SELECT 1 FROM scores s WHERE s.email = b.email AND s.imei = ?3) "
         "FROM best b ORDER BY b.score DESC, b.time, b.email LIMIT ?2 OFFSET ?1");
     count_ = prepare("SELECT COUNT(*) FROM scores");
+    bestOf_ = prepare("SELECT score FROM best WHERE email = ?1");
   }
   ~SqliteScoreStore() override {
-    for (sqlite3_stmt* s : {insert_, best_, top_, count_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {insert_, best_, top_, count_, bestOf_}) sqlite3_finalize(s);
     sqlite3_close(db_);
   }
   SqliteScoreStore(const SqliteScoreStore&) = delete;
@@ -109,6 +110,17 @@ class SqliteScoreStore : public ScoreStore {
     return n;
   }
 
+  int64_t bestOf(const std::string& email) override {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(bestOf_);
+    bindText(bestOf_, 1, email);
+    const int rc = sqlite3_step(bestOf_);
+    const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(bestOf_, 0) : -1;
+    sqlite3_reset(bestOf_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
+    return v;
+  }
+
   std::string describe() const override { return "SQLite " + path_; }
 
  private:
@@ -141,6 +153,7 @@ class SqliteScoreStore : public ScoreStore {
   sqlite3_stmt* best_ = nullptr;
   sqlite3_stmt* top_ = nullptr;
   sqlite3_stmt* count_ = nullptr;
+  sqlite3_stmt* bestOf_ = nullptr;
   std::mutex mutex_;  // one connection, one caller at a time
 };
 
