@@ -116,12 +116,12 @@ TEST_P(ScoreServerTest, KeepsTheBestScorePerAddressBestFirstAndMarksTheAskingDev
   };
   const Ask asks[] = {
       {"start_limit=0&end_limit=10&device_imei=phone-c",
-       "1~bob***~2000~2025-12-24~0~2~ali***~1500~2025-12-23~1~3~c***~1500~2025-12-25~1~4~qx***~0~2025-12-25~0~"
+       "1~bob.b***~2000~2025-12-24~0~2~al***~1500~2025-12-23~1~3~c***~1500~2025-12-25~1~4~q***~0~2025-12-25~0~"
        "No_Records~~~~"},
       {"start_limit=0&end_limit=10&device_imei=123456",
-       "1~bob***~2000~2025-12-24~0~2~ali***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~4~qx***~0~2025-12-25~0~"
+       "1~bob.b***~2000~2025-12-24~0~2~al***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~4~q***~0~2025-12-25~0~"
        "No_Records~~~~"},
-      {"start_limit=1&end_limit=3&device_imei=phone-b", "2~ali***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~No_Records~~~~"},
+      {"start_limit=1&end_limit=3&device_imei=phone-b", "2~al***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~No_Records~~~~"},
       {"start_limit=9&end_limit=10", "No_Records~~~~"},
       {"start_limit=2&end_limit=2", "No_Records~~~~"},
   };

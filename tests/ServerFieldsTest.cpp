@@ -4,17 +4,19 @@
 #include "server/Fields.h"
 #include "server/SiteData.h"
 
-TEST(ServerFields, DisplayNameShowsAtMostThreeCharactersOfTheNameAndNoSeparator) {
+TEST(ServerFields, DisplayNameShowsHalfTheNameAtMostAndNoSeparator) {
   struct Case {
     const char* email;
     const char* shown;
   };
   const Case cases[] = {
-      {"alice@example.com", "ali***"},
-      {"al@example.com", "al***"},
-      {"a~b~c~d@example.com", "abc***"},
+      {"alice@example.com", "al***"},
+      {"player7.runner@example.com", "player7***"},
+      {"averyveryverylongname@example.com", "averyver***"},
+      {"b@example.com", "b***"},
+      {"a~b~c~d@example.com", "ab***"},
       {"\"~~\"@example.com", "player***"},
-      {"\"a b\"@example.com", "ab***"},
+      {"\"a b\"@example.com", "a***"},
       {"\xc3\xa9lo\xc3\xafse@example.com", "\xc3\xa9lo***"},  // whole characters, not bytes
       {"x@[1.2.3.4]", "x***"},
   };

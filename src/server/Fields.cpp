@@ -1,6 +1,8 @@
 #include "server/Fields.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "shared/EmailRule.h"
 
@@ -47,21 +49,21 @@ std::string checkVersion(const std::string& text) {
 std::string displayName(const std::string& email) {
   const size_t at = email.rfind('@');
   const std::string local = email.substr(0, at == std::string::npos ? 0 : at);
-  std::string shown;
-  int characters = 0;
-  for (size_t i = 0; i < local.size() && characters < 3;) {
+  // The name's characters (UTF-8, whole), less those that cannot be shown or would split a record.
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < local.size();) {
     const unsigned char c = static_cast<unsigned char>(local[i]);
-    // One UTF-8 character: its lead byte tells its length (the address is valid UTF-8).
     const size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
     const bool skip = c < 0x20 || c == 0x7f || c == '~' || c == '"' || c == ' ';
-    if (!skip && i + len <= local.size()) {
-      shown.append(local, i, len);
-      ++characters;
-    }
+    if (!skip && i + len <= local.size()) chars.push_back(local.substr(i, len));
     i += len;
   }
-  if (shown.empty()) shown = "player";
-  return shown + "***";
+  if (chars.empty()) return "player***";
+  // Half of the name at most (and never more than 8 characters), then the stars.
+  const size_t shown = std::clamp<size_t>(chars.size() / 2, 1, 8);
+  std::string out;
+  for (size_t i = 0; i < shown; ++i) out += chars[i];
+  return out + "***";
 }
 
 std::string isoDate(int64_t unixSeconds) {

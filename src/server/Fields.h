@@ -20,8 +20,8 @@ std::string checkToken(const std::string& text, size_t maxLen);
 std::string checkEmail(const std::string& text);
 std::string checkVersion(const std::string& text);
 
-// What the leaderboard shows for an address: the first few characters of the part before "@"
-// and "***", never the whole address and never a "~".
+// What the leaderboard shows for an address: the first half (at most 8 characters) of the part
+// before "@" and "***"; never the whole address, its domain or a "~".
 std::string displayName(const std::string& email);
 
 // "YYYY-MM-DD" in UTC.

@@ -85,7 +85,8 @@ ScoreServer::ScoreServer(SiteData data, std::unique_ptr<ScoreStore> store, Serve
   if (!options_.clock) options_.clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
   http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   http_->set_payload_max_length(kMaxBody);
-  http_->set_keep_alive_timeout(2);
+  // An idle kept-alive connection holds a worker, and a stop waits for it: kept short.
+  http_->set_keep_alive_timeout(1);
   http_->set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
   http_->set_read_timeout(5, 0);
   http_->set_write_timeout(5, 0);
