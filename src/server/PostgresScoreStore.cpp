@@ -137,7 +137,13 @@ class PostgresScoreStore : public ScoreStore {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Result r(PQexecParams(c, sql, n, nullptr, values, nullptr, nullptr, 0));
       if (PQresultStatus(r.r) == want) {
-        read(r.r);
+        // The connection goes back to the pool whatever the reading does.
+        try {
+          read(r.r);
+        } catch (const std::exception& e) {
+          give(c);
+          throw StoreError(std::string("PostgreSQL answer not understood: ") + e.what());
+        }
         give(c);
         return;
       }
