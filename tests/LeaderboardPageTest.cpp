@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "engine/GameObject.h"
 #include "engine/Settings.h"
@@ -218,4 +219,45 @@ TEST_F(LeaderboardPageTest, AScorePostedFromTheResultsPageAppearsOnTheLeaderboar
   EXPECT_EQ(label("LeaderboardName01"), "posted***");
   EXPECT_EQ(label("LeaderboardScore01"), "1700");
   EXPECT_TRUE(on("LeaderboardOwn01"));
+}
+
+// ---- from outside: the server from its README command, plain HTTP, the headless game ----------
+
+TEST(LeaderboardFromOutside, TheGameShowsWhatWasPostedToTheRunningServer) {
+  const auto dir = testing_support::copyOfSampleData("lb-outside");
+  const int port = testing_support::freeLoopbackPort();
+  testing_support::ServerProcess server(dir, port);
+  httplib::Client http("127.0.0.1", port);
+  for (const auto& [email, score, imei] : {std::tuple{"first.place@example.com", 9000, "someone"},
+                                           std::tuple{"second@example.com", 4000, "headless-device-0001"}}) {
+    auto r = http.Post("/games-score-fb/score_post.php",
+                       "email=" + httplib::detail::encode_query_param(email) + "&score=" + std::to_string(score) +
+                           "&imei=" + imei + "&platform=4",
+                       "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r) << server.log();
+    ASSERT_EQ(r->status, 200);
+  }
+  const auto script = std::filesystem::path(VELMORA_DATA_DIR).parent_path() / "tools" / "checks" / "leaderboard.txt";
+  int status = 0;
+  // Real time passes between frames here only as fast as the simulator runs, so the answer
+  // is waited for by frames: the run is long enough on any machine that answers at all.
+  const std::string out = testing_support::runVelmora(
+      "--headless --memory-profile --level 1 --frames 140 --script " + script.string() +
+          " --setting score_server=http://127.0.0.1:" + std::to_string(port) +
+          " --trace LeaderboardManager.status,LeaderboardManager.rowsShown,LeaderboardManager.ownRowsShown,"
+          "UIManagerScript.currentPage",
+      &status);
+  ASSERT_EQ(status, 0) << out.substr(0, 2000);
+  const auto trace = testing_support::traceLines(out);
+  ASSERT_EQ(trace.size(), 140u);
+  EXPECT_EQ(trace[4]["UIManagerScript.currentPage"], 15);
+  EXPECT_EQ(trace[4]["LeaderboardManager.status"], "Loading\xe2\x80\xa6");
+  EXPECT_EQ(trace[118]["LeaderboardManager.rowsShown"], 2) << server.log();
+  EXPECT_EQ(trace[118]["LeaderboardManager.ownRowsShown"], 1);
+  EXPECT_EQ(trace[118]["LeaderboardManager.status"], "");
+  EXPECT_EQ(trace[119]["UIManagerScript.currentPage"], 4);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_NE(server.log().find("GET /games-score-fb/tarvelo_get_lb.php 200"), std::string::npos) << server.log();
+  std::filesystem::remove_all(dir);
 }
