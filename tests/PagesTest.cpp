@@ -80,7 +80,7 @@ class PagesTest : public testing_support::GameFixture {
   std::set<std::string> pagesOn() {
     std::set<std::string> out;
     for (const char* n : {"mainMaenuTemplate", "guiButtonsTemplate", "hudTemplate", "pauseTemplate", "aboutTemplate",
-                          "exitScreenTemplate"})
+                          "exitScreenTemplate", "leaderboardTemplate"})
       if (on(n)) out.insert(n);
     return out;
   }
@@ -94,14 +94,15 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
   EXPECT_TRUE(on("highScoreBoard"));
   const std::map<std::string, int> table{{"aboutTemplate", 0}, {"exitScreenTemplate", 1}, {"guiButtonsTemplate", 2},
                                          {"hudTemplate", 3},   {"mainMaenuTemplate", 4},  {"pauseTemplate", 6},
-                                         {"resultScreenTemplate", 8}, {"saveMeScreenTemplate", 11}};
+                                         {"resultScreenTemplate", 8}, {"saveMeScreenTemplate", 11},
+                                         {"leaderboardTemplate", 15}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));
   // Pages still missing from the game offer no button that leads to them.
   for (const char* b : {"StoreButton", "CharacterButton", "MissionsButton", "PauseMissionsButton"})
     EXPECT_FALSE(on(b)) << b;
-  for (const char* b : {"PlayButton", "AboutButton", "QuitButton"}) EXPECT_TRUE(on(b)) << b;
+  for (const char* b : {"PlayButton", "AboutButton", "QuitButton", "MenuLeaderboardButton"}) EXPECT_TRUE(on(b)) << b;
 }
 
 TEST_F(PagesTest, PageTransitions) {
@@ -117,6 +118,8 @@ TEST_F(PagesTest, PageTransitions) {
       {{"AboutButton"}, 0, 4, {"aboutTemplate"}},
       {{"AboutButton", "AboutBackButton"}, 4, 0, {"mainMaenuTemplate"}},
       {{"AboutButton", "<back>"}, 4, 0, {"mainMaenuTemplate"}},
+      {{"MenuLeaderboardButton"}, 15, 4, {"leaderboardTemplate"}},
+      {{"MenuLeaderboardButton", "<back>"}, 4, 15, {"mainMaenuTemplate"}},
       {{"QuitButton"}, 1, 4, {"exitScreenTemplate"}},
       {{"<back>"}, 1, 4, {"exitScreenTemplate"}},
       {{"QuitButton", "ExitBackButton"}, 4, 1, {"mainMaenuTemplate"}},
