@@ -49,8 +49,22 @@ class Canvas {
       for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x)
         if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) set(x, y, c);
   }
-  // Text of the bitmap font, `scale` pixels a font unit, centred on cx.
+  // Darkens a rectangle by a share, so that text over a busy picture stays readable.
+  void shade(int x0, int y0, int x1, int y1, float share) {
+    for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) {
+        uint8_t* p = &px_[(static_cast<size_t>(y) * w_ + x) * 3];
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(p[k] * (1 - share));
+      }
+  }
+  // Text with a dark drop shadow.
   void text(const std::string& s, float cx, float y, float scale, Rgb c) {
+    const float off = std::max(1.0f, scale / 2);
+    plainText(s, cx + off, y + off, scale, Rgb{10, 10, 16});
+    plainText(s, cx, y, scale, c);
+  }
+  // Text of the bitmap font, `scale` pixels a font unit, centred on cx.
+  void plainText(const std::string& s, float cx, float y, float scale, Rgb c) {
     std::string copy = s;
     const float width = stb_easy_font_width(copy.data()) * scale;
     std::vector<char> buf(64 * 1024);
@@ -123,8 +137,10 @@ bool promotion(const std::filesystem::path& out) {
   skyline(full, 560, 7, Rgb{30, 26, 60}, kGold);
   full.rect(0, 560, 540, 960, kDark);
   road(full, 560);
+  full.shade(0, 215, 540, 390, 0.5f);
   full.text("VELMORA", 270, 230, 9, kWhite);
   full.text("NIGHTS", 270, 320, 7, kGold);
+  full.shade(0, 405, 540, 455, 0.6f);
   full.text("RUN THE CITY AFTER DARK", 270, 420, 3, kWhite);
   full.text("PRESS GO TO PLAY", 270, 860, 3, kGold);
   Canvas icon(128, 128);
@@ -164,6 +180,7 @@ bool fullScreens(const std::filesystem::path& out) {
   bike.rect(200, 720, 370, 760, kRed);
   bike.rect(330, 680, 350, 740, kRed);
   bike.text("SUPER BIKE", 270, 200, 8, kWhite);
+  bike.shade(0, 285, 540, 395, 0.55f);
   bike.text("RIDE THROUGH EVERY TRUCK", 270, 300, 3, kWhite);
   bike.text("IN THE STORE NOW", 270, 360, 3, kGold);
   Canvas glider(540, 960);
@@ -174,8 +191,9 @@ bool fullScreens(const std::filesystem::path& out) {
   skyline(glider, 860, 5, Rgb{70, 90, 130}, Rgb{200, 220, 250});
   glider.rect(0, 860, 540, 960, kDark);
   for (int i = 0; i < 6; ++i) coin(glider, 90.0f + i * 72, 620, 18);
-  glider.text("GLIDE FOR COINS", 270, 90, 5, kDark);
-  glider.text("WATCH TO EARN A REVIVE", 270, 720, 3, kDark);
+  glider.text("GLIDE FOR COINS", 270, 90, 5, kWhite);
+  glider.shade(0, 705, 540, 755, 0.6f);
+  glider.text("WATCH TO EARN A REVIVE", 270, 720, 3, kWhite);
   return bike.save(out / "creatives" / "full_bike.png") && glider.save(out / "creatives" / "video_glider.png");
 }
 
