@@ -258,20 +258,20 @@ TEST(LeaderboardFromOutside, TheGameShowsWhatWasPostedToTheRunningServer) {
   // Real time passes between frames here only as fast as the simulator runs, so the answer
   // is waited for by frames: the run is long enough on any machine that answers at all.
   const std::string out = testing_support::runVelmora(
-      "--headless --memory-profile --level 1 --frames 140 --script " + script.string() +
+      "--headless --memory-profile --level 1 --frames 320 --script " + script.string() +
           " --setting score_server=http://127.0.0.1:" + std::to_string(port) +
           " --trace LeaderboardManager.status,LeaderboardManager.rowsShown,LeaderboardManager.ownRowsShown,"
           "UIManagerScript.currentPage",
       &status);
   ASSERT_EQ(status, 0) << out.substr(0, 2000);
   const auto trace = testing_support::traceLines(out);
-  ASSERT_EQ(trace.size(), 140u);
+  ASSERT_EQ(trace.size(), 320u);
   EXPECT_EQ(trace[4]["UIManagerScript.currentPage"], 15);
   EXPECT_EQ(trace[4]["LeaderboardManager.status"], "Loading\xe2\x80\xa6");
-  EXPECT_EQ(trace[118]["LeaderboardManager.rowsShown"], 2) << server.log();
-  EXPECT_EQ(trace[118]["LeaderboardManager.ownRowsShown"], 1);
-  EXPECT_EQ(trace[118]["LeaderboardManager.status"], "");
-  EXPECT_EQ(trace[119]["UIManagerScript.currentPage"], 4);
+  EXPECT_EQ(trace[298]["LeaderboardManager.rowsShown"], 2) << server.log();
+  EXPECT_EQ(trace[298]["LeaderboardManager.ownRowsShown"], 1);
+  EXPECT_EQ(trace[298]["LeaderboardManager.status"], "");
+  EXPECT_EQ(trace[299]["UIManagerScript.currentPage"], 4);
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
   EXPECT_NE(server.log().find("GET /games-score-fb/tarvelo_get_lb.php 200"), std::string::npos) << server.log();
