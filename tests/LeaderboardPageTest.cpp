@@ -148,8 +148,9 @@ TEST_F(LeaderboardPageTest, ListsTheTopTenBestFirstAndMarksThisDevicesEntries) {
     EXPECT_EQ(on("LeaderboardOwn" + n), r.own) << n;
   }
   // The page asked for this device's entries by its own id, and nothing was logged of it.
-  EXPECT_NE(server.log().find("GET /games-score-fb/tarvelo_get_lb.php 200"), std::string::npos);
-  EXPECT_EQ(server.log().find(device.id()), std::string::npos);
+  const std::string log = server.logWith("GET /games-score-fb/tarvelo_get_lb.php 200");
+  EXPECT_NE(log.find("GET /games-score-fb/tarvelo_get_lb.php 200"), std::string::npos) << log;
+  EXPECT_EQ(log.find(device.id()), std::string::npos);
 
   backKey();
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_MAIN_MENU);

@@ -202,6 +202,13 @@ class TestServer {
     std::lock_guard lock(logMutex_);
     return log_;
   }
+  // The log once it mentions `text`: a request's line is written just after its answer has
+  // gone out, so a client may see the answer first. Gives up after two seconds.
+  std::string logWith(const std::string& text) {
+    for (int i = 0; i < 400 && log().find(text) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return log();
+  }
 
   std::atomic<int64_t> now{1766448000};  // 2025-12-23
 
@@ -238,9 +245,13 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  void signal(int sig) { ::kill(pid_, sig); }
+  // Only ever the server's own process: a failed fork must not signal a whole group.
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The exit status, or 128 + the signal that ended it.
   int wait() {
+    if (pid_ <= 0) return -1;
     int status = 0;
     ::waitpid(pid_, &status, 0);
     waited_ = true;
