@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
+#include "platform/MachineDeviceId.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
@@ -111,7 +112,10 @@ bool Runtime::init(const Options& o, std::string& err) {
   }
   http_ = std::make_unique<platform::CurlHttp>();
   recAudio_ = std::make_unique<platform::RecordingAudio>();
-  device_ = std::make_unique<platform::FixedDeviceId>();
+  // The simulator keeps its fixed id, so that runs are the same on every machine.
+  const std::string machineId = o.headless ? std::string() : platform::machineDeviceId();
+  device_ = machineId.empty() ? std::make_unique<platform::FixedDeviceId>()
+                              : std::make_unique<platform::FixedDeviceId>(machineId);
   network_ = std::make_unique<platform::FixedReachability>();
   ads_ = std::make_unique<platform::RecordingAds>();
   plugins_ = std::make_unique<platform::RecordingPlugins>();
