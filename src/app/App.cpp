@@ -7,7 +7,10 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
+#include "platform/LocalServices.h"
 #include "platform/net/CurlHttp.h"
+#include "platform/net/HousePlugins.h"
+#include "platform/net/Reachability.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
 
@@ -109,11 +112,14 @@ bool Runtime::init(const Options& o, std::string& err) {
   }
   http_ = std::make_unique<platform::CurlHttp>();
   recAudio_ = std::make_unique<platform::RecordingAudio>();
-  device_ = std::make_unique<platform::FixedDeviceId>();
-  network_ = std::make_unique<platform::FixedReachability>();
-  ads_ = std::make_unique<platform::RecordingAds>();
-  plugins_ = std::make_unique<platform::RecordingPlugins>();
-  links_ = std::make_unique<platform::RecordingLinks>();
+  device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
+  // The simulator resolves on its own thread of play, so that its runs stay reproducible, and
+  // opens no browser; it keeps no analytics file either (it is not a player's session).
+  network_ = std::make_unique<platform::SettingsReachability>(o.headless);
+  links_ = std::make_unique<platform::XdgLinkOpener>(!o.headless);
+  ads_ = std::make_unique<platform::HouseAds>(http_.get(), links_.get());
+  plugins_ = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
+                                                      o.headless ? std::string() : platform::Analytics::defaultFile());
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
   if (o.headless) {
@@ -129,6 +135,9 @@ bool Runtime::init(const Options& o, std::string& err) {
 
 Runtime::~Runtime() {
   engine_.reset();
+  // Plugins and ads go before the HTTP client their requests belong to.
+  plugins_.reset();
+  ads_.reset();
   engine::WallClock::install(nullptr);
   platform::Services::clear();
 }

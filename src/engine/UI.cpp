@@ -42,6 +42,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   height = static_cast<float>(cfg.num("height", height));
   depth = cfg.integer("depth", depth);
   color = cfg.color("color", color);
+  fillScreen = cfg.flag("fillScreen", fillScreen);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
@@ -62,6 +63,7 @@ float UIWidget::uiScale(float w, float h) {
 }
 
 ScreenRect UIWidget::screenRect(float w, float h) const {
+  if (fillScreen) return ScreenRect{0, 0, w, h};
   float s = uiScale(w, h);
   // Anchor point on the real screen; offsets accumulate through parent widgets' local positions.
   float ax = w * 0.5f, ay = h * 0.5f;
@@ -234,6 +236,10 @@ void TweenAlpha::apply(float t) {
 
 UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   UIButton* best = nullptr;
+  if (Overlay::scene && Overlay::scene != &scene) {
+    if (UIButton* b = hitTest(*Overlay::scene, p, w, h)) return b;
+    if (Overlay::covers) return nullptr;
+  }
   for (UIButton* b : scene.findAll<UIButton>()) {
     if (!b->pressable()) continue;
     if (!b->screenRect(w, h).contains(p)) continue;
@@ -244,6 +250,17 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
 
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
+  if (Overlay::scene && Overlay::scene != &scene) {
+    for (UIButton* b : Overlay::scene->findAll<UIButton>())
+      if (b->gameObject().name() == name && b->pressable()) {
+        b->press();
+        return true;
+      }
+    if (Overlay::covers) {
+      why = "a full-screen ad covers the game; only its buttons can be pressed";
+      return false;
+    }
+  }
   for (UIButton* b : scene.findAll<UIButton>()) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {
