@@ -63,7 +63,6 @@ float UIWidget::uiScale(float w, float h) {
 }
 
 ScreenRect UIWidget::screenRect(float w, float h) const {
-  if (fillScreen) return ScreenRect{0, 0, w, h};
   float s = uiScale(w, h);
   // Anchor point on the real screen; offsets accumulate through parent widgets' local positions.
   float ax = w * 0.5f, ay = h * 0.5f;
@@ -90,6 +89,8 @@ ScreenRect UIWidget::screenRect(float w, float h) const {
       // keep walking: plain grouping objects also offset their children
     }
   }
+  // A full-screen widget covers the screen where its offsets put it: a parked page moves it off.
+  if (fillScreen) return ScreenRect{static_cast<float>(ox) * s, static_cast<float>(oy) * s, w, h};
   float cx = ax + static_cast<float>(ox) * s, cy = ay + static_cast<float>(oy) * s;
   return ScreenRect{cx - width * s * 0.5f, cy - height * s * 0.5f, width * s, height * s};
 }

@@ -29,7 +29,7 @@ class UIWidget : public Component {
   int depth = 0;  // larger draws on top and wins clicks
   glm::vec4 color{1, 1, 1, 1};
   Anchor anchor = Anchor::Center;
-  bool fillScreen = false;  // covers the whole screen whatever its shape, ignoring size and anchor
+  bool fillScreen = false;  // as large as the screen whatever its shape (size and anchor ignored)
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).

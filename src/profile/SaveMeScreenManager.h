@@ -41,6 +41,8 @@ class SaveMeScreenManager : public engine::Component {
   virtual void callEveryFirstTime();
   // The urn button: spends one owned urn on a revive; without one nothing happens.
   void saveMeButtonClicked();
+  // The video button: a rewarded video that, watched to the end, revives as an urn does.
+  void saveMeByVideoButtonClicked();
   // Revive and back to the run (the urn, and later a paid-out rewarded video).
   void continueGame();
   // The window ran out: results, then the results page.

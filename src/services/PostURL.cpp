@@ -19,6 +19,7 @@
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "screens/UIManagerScript.h"
+#include "services/Admob_Manager.h"
 #include "track/GameScript.h"
 
 namespace velmora {
@@ -271,6 +272,7 @@ void PostURL::menuButtonClicked() {
     UIManagerScript::twinPositionToOutOFScreen(pages->resultScreenTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(pages->mainMaenuTemplate);
   }
+  if (Admob_Manager* ads = Admob_Manager::SharedInstance()) ads->Show_InterstitialAds("mainmenu");
 }
 
 void PostURL::storeButtonClicked() {

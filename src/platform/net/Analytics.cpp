@@ -81,7 +81,7 @@ void Analytics::log(const std::string& event) {
     }
   }
   if (serverBase().empty()) {
-    if (!noServerSaid_) engine::Log::line("analytics: no analytics server set (setting analytics_server); events kept only in the local file");
+    if (!noServerSaid_) engine::Log::line("analytics: no analytics server set (setting analytics_server); events are not sent");
     noServerSaid_ = true;
     return;
   }
