@@ -110,7 +110,9 @@ bool Runtime::init(const Options& o, std::string& err) {
     }
     profile_ = std::move(store);
   }
-  http_ = std::make_unique<platform::CurlHttp>();
+  auto http = std::make_unique<platform::CurlHttp>();
+  http->setSettled(o.headless);
+  http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
   device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
   // The simulator resolves on its own thread of play, so that its runs stay reproducible, and

@@ -176,6 +176,10 @@ void CurlHttp::poll() {
   if (transfers_.empty()) return;
   int running = 0;
   curl_multi_perform(multi_, &running);
+  while (settled_ && running > 0) {
+    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    curl_multi_perform(multi_, &running);
+  }
   int queued = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;

@@ -33,6 +33,10 @@ class CurlHttp : public Http {
   void poll() override;
 
   std::size_t inFlight() const { return transfers_.size(); }
+  // Settled: every poll() waits until the requests made before it have finished (each within
+  // its timeouts), so a request ends in the frame after it was made. For the simulator, whose
+  // runs must come out the same however fast the server answers; the game never waits.
+  void setSettled(bool on) { settled_ = on; }
 
   // application/x-www-form-urlencoded body, fields kept in the given order.
   static std::string encodeForm(const FormFields& fields);
@@ -51,6 +55,7 @@ class CurlHttp : public Http {
   long totalTimeoutMs_;
   std::size_t maxBody_;
   std::size_t maxImage_;
+  bool settled_ = false;
   std::unordered_map<void*, std::unique_ptr<Transfer>> transfers_;  // keyed by CURL*
 };
 
