@@ -64,6 +64,7 @@ void Analytics::call(const std::string& method, const PluginArgs& a) {
 }
 
 void Analytics::log(const std::string& event) {
+  engine::Log::line("analytics event " + event.substr(0, 64));
   nlohmann::json j;
   j["time"] = static_cast<long long>(now_());
   j["event"] = event;
