@@ -95,7 +95,7 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
   const std::map<std::string, int> table{{"aboutTemplate", 0}, {"exitScreenTemplate", 1}, {"guiButtonsTemplate", 2},
                                          {"hudTemplate", 3},   {"mainMaenuTemplate", 4},  {"pauseTemplate", 6},
                                          {"resultScreenTemplate", 8}, {"saveMeScreenTemplate", 11},
-                                         {"recoPage", 13}};
+                                         {"recoPage", 13}, {"debugPage", 16}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));

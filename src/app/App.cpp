@@ -111,7 +111,7 @@ bool Runtime::init(const Options& o, std::string& err) {
     profile_ = std::move(store);
   }
   auto http = std::make_unique<platform::CurlHttp>();
-  http->setSettled(o.headless);
+  http->setSettled(o.headless || !o.screenshot.empty());  // screenshots too must come out the same
   http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
   device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
