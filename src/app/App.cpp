@@ -110,18 +110,20 @@ bool Runtime::init(const Options& o, std::string& err) {
     }
     profile_ = std::move(store);
   }
+  // The simulator and screenshots are tools' runs, not a player's session: their requests settle
+  // in the next frame and the host lookups are done in line, so that they come out the same
+  // every time; they open no browser and keep no analytics file.
+  const bool player = !o.headless && o.screenshot.empty();
   auto http = std::make_unique<platform::CurlHttp>();
-  http->setSettled(o.headless || !o.screenshot.empty());  // screenshots too must come out the same
+  http->setSettled(!player);
   http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
   device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
-  // The simulator resolves on its own thread of play, so that its runs stay reproducible, and
-  // opens no browser; it keeps no analytics file either (it is not a player's session).
-  network_ = std::make_unique<platform::SettingsReachability>(o.headless);
-  links_ = std::make_unique<platform::XdgLinkOpener>(!o.headless);
+  network_ = std::make_unique<platform::SettingsReachability>(!player);
+  links_ = std::make_unique<platform::XdgLinkOpener>(player);
   ads_ = std::make_unique<platform::HouseAds>(http_.get(), links_.get());
   plugins_ = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
-                                                      o.headless ? std::string() : platform::Analytics::defaultFile());
+                                                      player ? platform::Analytics::defaultFile() : std::string());
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
   if (o.headless) {

@@ -72,6 +72,7 @@ inline RunResult runGame(const std::vector<std::string>& args, const std::string
     setenv("LP_NUM_THREADS", "2", 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     // Allocations kept by the GL driver until exit are not the game's to free.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     FILE* f = std::freopen(logPath.c_str(), "w", stdout);
