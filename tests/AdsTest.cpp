@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <zlib.h>
@@ -345,10 +346,18 @@ class HouseAdsTest : public ::testing::Test {
     ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
     server_.set_keep_alive_max_count(1);  // no connection outlives its request: a quick stop
     server_.Get("/ads/house.php", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      queries_.push_back(req.get_param_value("format") + " " + req.get_param_value("unit"));
+      {
+        std::lock_guard lock(mutex_);
+        queries_.push_back(req.get_param_value("format") + " " + req.get_param_value("unit"));
+      }
       const std::string f = req.get_param_value("format");
       if (answer_ == "nofill") {
+        res.status = 204;
+      } else if (answer_ == "huge") {
+        res.set_content("{\"id\":\"" + std::string(20000, 'h') + "\"}", "application/json");
+      } else if (answer_ == "slow") {
+        std::unique_lock wait(mutex_);
+        released_.wait_for(wait, 10s, [this] { return release_; });
         res.status = 204;
       } else if (answer_ == "garbage") {
         res.set_content("{not json", "application/json");
@@ -374,6 +383,11 @@ class HouseAdsTest : public ::testing::Test {
     http_.setSettled(true);
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
     server_.stop();
     if (thread_.joinable()) thread_.join();
     engine::Settings::resetStatics();
@@ -390,6 +404,8 @@ class HouseAdsTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> queries_;
   std::string answer_;
+  std::condition_variable released_;
+  bool release_ = false;
   platform::CurlHttp http_;
   platform::XdgLinkOpener links_{false};
   platform::HouseAds ads_{&http_, &links_};
@@ -454,7 +470,10 @@ TEST_F(HouseAdsTest, NoFillGarbageAndNoPictureAreFailedLoads) {
   struct Case {
     std::string answer, messagePart;
   };
-  const Case cases[] = {{"nofill", "no fill"}, {"garbage", "not a JSON object"}, {"notpicture", "not a PNG or JPEG"}};
+  const Case cases[] = {{"nofill", "no fill"},
+                        {"garbage", "not a JSON object"},
+                        {"huge", "too large"},
+                        {"notpicture", "not a PNG or JPEG"}};
   for (const Case& c : cases) {
     answer_ = c.answer;
     auto ad = ads_.createInterstitial("u");
@@ -465,6 +484,21 @@ TEST_F(HouseAdsTest, NoFillGarbageAndNoPictureAreFailedLoads) {
     EXPECT_FALSE(ad->isLoaded()) << c.answer;
     EXPECT_NE(failed.find(c.messagePart), std::string::npos) << c.answer << ": " << failed;
   }
+}
+
+// A server that takes its time holds up nothing: the frames go on and the ad is just not there.
+TEST_F(HouseAdsTest, ASlowServerDoesNotHoldTheFrames) {
+  http_.setSettled(false);
+  answer_ = "slow";
+  auto ad = ads_.createInterstitial("u");
+  bool failed = false;
+  ad->events.failedToLoad = [&](const std::string&) { failed = true; };
+  ad->load();
+  const auto start = std::chrono::steady_clock::now();
+  frame(30);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(ad->isLoaded());
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(HouseAdsTest, AdManagerBannerArrivesByMessageAndShowsAtTheBottom) {
@@ -500,6 +534,30 @@ TEST(HouseAdsOffline, WithoutAnAdServerEveryLoadFailsAtOnce) {
   EXPECT_EQ(failed, "no ad server set (setting ad_server)");
   EXPECT_TRUE(http.calls().empty());
   EXPECT_TRUE(engine::Log::contains("ads: no ad server set (setting ad_server); every ad load fails"));
+  engine::Settings::resetStatics();
+}
+
+TEST(HouseAdsActivity, AlertBoxAndUpdateCheckShowNotices) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("ad_server", "http://ads.test", err)) << err;
+  platform::FakeHttp http;
+  http.answer("http://ads.test/ads/version.php?current=1.0.0",
+              {200, R"({"latest": "1.10.0", "force": true, "message": "Get\nthe new one"})", "", 0});
+  platform::HouseAds ads(&http, nullptr);
+  ads.activity("setAdType", {"2", "4"});
+  ads.activity("displayAd", {});
+  EXPECT_EQ(ads.noticeText(), "Thanks for playing Velmora!");
+  ads.activity("setAdType", {"2", "7"});
+  ads.activity("displayAd", {});
+  http.poll();
+  ads.poll();
+  EXPECT_EQ(ads.noticeText(), "Update required: Get the new one");  // one line, whatever was sent
+  EXPECT_FALSE(ads.activity("displayAd", {"extra"}));
+
+  EXPECT_LT(platform::compareVersions("1.9", "1.10"), 0);
+  EXPECT_EQ(platform::compareVersions("1.0", "1.0.0"), 0);
+  EXPECT_GT(platform::compareVersions("2", "1.99.99"), 0);
   engine::Settings::resetStatics();
 }
 

@@ -117,6 +117,7 @@ TEST_F(ResultsTest, EndOfTheWindowNamesTheRunnerAndAsksForTheMissionsJudgement) 
   for (int me : {0, 1, 7}) {
     SCOPED_TRACE(me);
     engine::Log::clear();
+    plugins.calls.clear();
     profile.setInt("Me", me);
     showSaveMe();
     MissionsPack::chkMissions = false;

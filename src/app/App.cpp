@@ -139,6 +139,8 @@ bool Runtime::init(const Options& o, std::string& err) {
 
 Runtime::~Runtime() {
   engine_.reset();
+  // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
+  engine::Registry::resetAll();
   // Plugins and ads go before the HTTP client their requests belong to.
   plugins_.reset();
   ads_.reset();

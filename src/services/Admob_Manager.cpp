@@ -34,6 +34,16 @@ VELMORA_OP(Admob_Manager, _instance, RequestInterstitial_startgame);
 VELMORA_OP(Admob_Manager, _instance, RequestInterstitial_exitgame);
 VELMORA_OP(Admob_Manager, _instance, RequestInterstitial_mainmenu);
 VELMORA_OP(Admob_Manager, _instance, RequestRewardBasedVideo);
+VELMORA_OP(Admob_Manager, _instance, Init_Admob);
+VELMORA_OP(Admob_Manager, _instance, Interstitial_HandleOnAdLoaded);
+VELMORA_OP(Admob_Manager, _instance, Interstitial_HandleOnAdOpened);
+VELMORA_OP(Admob_Manager, _instance, Interstitial_HandleOnAdClosed);
+VELMORA_OP(Admob_Manager, _instance, Interstitial_HandleOnAdLeavingApplication);
+VELMORA_OP(Admob_Manager, _instance, HandleRewardBasedVideoLoaded);
+VELMORA_OP(Admob_Manager, _instance, HandleRewardBasedVideoOpened);
+VELMORA_OP(Admob_Manager, _instance, HandleRewardBasedVideoStarted);
+VELMORA_OP(Admob_Manager, _instance, HandleRewardBasedVideoClosed);
+VELMORA_OP(Admob_Manager, _instance, HandleRewardBasedVideoLeftApplication);
 static const bool kShowOps = [] {
   for (const char* p : {"startgame", "exitgame", "mainmenu", "generic"})
     engine::Registry::registerOp(std::string("Admob_Manager.Show_InterstitialAds_") + p, [p] {

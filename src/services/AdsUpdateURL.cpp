@@ -1,5 +1,6 @@
 #include "services/AdsUpdateURL.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -16,6 +17,27 @@ VELMORA_COMPONENT(AdsUpdateURL);
 VELMORA_STATIC(AdsUpdateURL, adNetworkId);
 
 namespace {
+template <class T>
+bool traceAll(const char* name, T AdsUpdateURL::*field) {
+  engine::Registry::fields()[name] = engine::FieldAccess{
+      [field] {
+        engine::Json a = engine::Json::array();
+        for (const AdsUpdateURL* u : AdsUpdateURL::instances) a.push_back(engine::traceValue(u->*field));
+        return a;
+      },
+      [](const std::string&, std::string& err) {
+        err = "one field of six instances cannot be set from a script";
+        return false;
+      }};
+  return true;
+}
+const bool kTraceUrl = traceAll("AdsUpdateURL.url", &AdsUpdateURL::url);
+const bool kTraceType = traceAll("AdsUpdateURL.currUrlType", &AdsUpdateURL::currUrlType);
+const bool kRequestAll = engine::Registry::registerOp("AdsUpdateURL.callEveryFirstTime", [] {
+  const auto all = AdsUpdateURL::instances;
+  for (AdsUpdateURL* u : all) u->callEveryFirstTime();
+});
+
 bool noServerSaid = false;
 const bool kNoServerSaidReset = engine::Registry::registerReset(&noServerSaid);
 }  // namespace
@@ -33,6 +55,14 @@ void AdsUpdateURL::configure(const engine::ComponentConfig& cfg) {
   currUrlType = cfg.integer("currUrlType", currUrlType);
   url = cfg.str("url", url);
 }
+
+AdsUpdateURL::~AdsUpdateURL() { std::erase(instances, this); }
+
+void AdsUpdateURL::awake() {
+  if (std::find(instances.begin(), instances.end(), this) == instances.end()) instances.push_back(this);
+}
+
+void AdsUpdateURL::onDestroy() { std::erase(instances, this); }
 
 void AdsUpdateURL::start() { callEveryFirstTime(); }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
@@ -34,8 +35,14 @@ class AdsUpdateURL : public engine::Component {
   int currUrlType = 0;  // the placement served, 0..5
   std::string url;      // the address requested
 
+  // Every live instance in level order, for the trace ("AdsUpdateURL.url" lists all six).
+  static inline std::vector<AdsUpdateURL*> instances;
+
+  ~AdsUpdateURL() override;
   void configure(const engine::ComponentConfig& cfg) override;
+  void awake() override;
   void start() override;
+  void onDestroy() override;
 
   void callEveryFirstTime();
   // A body holding one decimal integer (white space around it and a sign allowed); false otherwise.

@@ -66,6 +66,10 @@ static const bool kLoadOps = [] {
       engine::Registry::registerOp(
           "javafunctioncall.LoadAdAcordingToNetworkValue_" + std::to_string(c) + "_" + std::to_string(t),
           [c, t] { javafunctioncall::LoadAdAcordingToNetworkValue(c, t); });
+  for (const char* arg : {"INTERSTITIAL", "BANNER"})
+    engine::Registry::registerOp(std::string("javafunctioncall.onReceiveAd_") + arg, [arg] {
+      if (javafunctioncall::bridge) javafunctioncall::bridge->onReceiveAd(arg);
+    });
   for (const char* e : {"START_EVENT", "GAME_PLAY_EVENT", "URN_USE", "TOVAN_DIE", "LISEL_DIE"})
     engine::Registry::registerOp(std::string("javafunctioncall.Set_Flurry_Event_") + e,
                                  [e] { javafunctioncall::Set_Flurry_Event(e); });

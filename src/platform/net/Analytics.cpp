@@ -53,7 +53,6 @@ std::string Analytics::serverBase() {
 void Analytics::call(const std::string& method, const PluginArgs& a) {
   if (method == "init" && a.size() == 1) {
     key_ = a[0];
-    inited_ = true;
   } else if (method == "logEvent" && a.size() == 1) {
     log(a[0]);
   } else if (method == "endSession" && a.empty()) {

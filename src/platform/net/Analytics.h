@@ -40,7 +40,7 @@ class Analytics : public PluginObject {
   Http* http_;
   std::string file_, session_, key_;
   std::function<double()> now_;
-  bool inited_ = false, fileWarned_ = false, noServerSaid_ = false;
+  bool fileWarned_ = false, noServerSaid_ = false;
   std::vector<std::string> waiting_;  // lines not yet sent
   std::vector<std::string> sending_;  // the batch in flight, put back if it fails
   std::shared_ptr<WebRequest> inFlight_;

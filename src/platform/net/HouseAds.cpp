@@ -465,12 +465,11 @@ bool HouseAds::bannerVisible() const { return banner_.owner && banner_.creative.
 void HouseAds::clickBanner() {
   if (!bannerVisible()) return;
   if (links_) links_->open(banner_.creative.link);
-  // Only the ad-manager plugin is told; the activity's banner has no callbacks.
-  if (banner_.owner != this)
-    for (const auto& w : tasks_)
-      if (auto t = w.lock(); t && t.get() != nullptr)
-        if (auto* m = dynamic_cast<HouseAdManager*>(t.get()); m && static_cast<const void*>(m) == banner_.owner)
-          m->bannerClicked();
+  // The ad-manager plugin that shows it hears of the click; the activity's banner has no callbacks.
+  for (const auto& w : tasks_)
+    if (auto t = w.lock())
+      if (auto* m = dynamic_cast<HouseAdManager*>(t.get()); m && static_cast<const void*>(m) == banner_.owner)
+        m->bannerClicked();
 }
 
 void HouseAds::notice(const std::string& text, double seconds) {
