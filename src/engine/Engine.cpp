@@ -1,5 +1,9 @@
 #include "engine/Engine.h"
 
+#include <chrono>
+#include <random>
+#include <string>
+
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Registry.h"
@@ -28,6 +32,7 @@ bool Engine::boot(int level, LoadErrors& errors) {
   if (scene_) scene_->unload();
   scene_ = std::make_unique<Scene>();  // old components go before the statics are restored
   Registry::resetAll();
+  if (freshSeeds_) drawSeed();
   Random::seed(seed_);
   Level::setDataDir(dataDir_);
   if (!Level::loadClips(dataDir_, errors)) return false;
@@ -78,6 +83,20 @@ void Engine::deliver(const platform::PluginMessage& m) {
   // A copy: a handler may add components to the object.
   const std::vector<Component*> targets = o->components();
   for (Component* c : targets) c->onMessage(m.method, m.arg);
+}
+
+void Engine::drawSeed() {
+  std::random_device rd;
+  const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // random_device may be deterministic on some systems: the clock keeps launches apart.
+  seed_ = ((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ now * 0x9E3779B97F4A7C15ull) & 0x7fffffffffffffffull;
+  Log::line("seed " + std::to_string(seed_));
+}
+
+void Engine::reseedForRun() {
+  if (!current_ || !current_->freshSeeds_) return;
+  current_->drawSeed();
+  Random::seed(current_->seed_);
 }
 
 void Engine::focusChanged(bool focused) { scene_->focusChanged(focused); }

@@ -1,5 +1,6 @@
 #include "profile/SaveMeScreenManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/Audio.h"
@@ -28,6 +29,7 @@ VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, lastForSeconds);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeByVideoButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, continueGame);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, skipButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, triggerFunction);
 
 void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
@@ -40,6 +42,10 @@ void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
   if (engine::GameObject* o = cfg.object("urnCountLabel", true)) {
     urnCountLabel = o->get<engine::UILabel>();
     if (!urnCountLabel) cfg.error("urnCountLabel", "object \"" + o->name() + "\" has no UILabel");
+  }
+  if (engine::GameObject* o = cfg.object("urnButton", true)) {
+    urnButton = o->get<engine::UIButton>();
+    if (!urnButton) cfg.error("urnButton", "object \"" + o->name() + "\" has no UIButton");
   }
 }
 
@@ -59,11 +65,18 @@ void SaveMeScreenManager::callEveryFirstTime() {
   msElapsed = 0;
   startTimerFlag = true;
   if (clippingPanel) clippingPanel->clipCenter.x = 0;  // the whole bar shows again
-  if (urnCountLabel) urnCountLabel->text = std::to_string(platform::Profile::GetInt("UrnCnt"));
+  const int urns = platform::Profile::GetInt("UrnCnt");
+  if (urnCountLabel) urnCountLabel->text = std::to_string(std::max(0, urns));
+  // With nothing to spend the button shows so instead of waiting on a press that does nothing.
+  if (urnButton) urnButton->isEnabled = urns > 0;
 }
 
 void SaveMeScreenManager::update() {
   if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  if (UIManagerScript::backKeyReleased()) {  // taken once: the results page must not see it too
+    skipButtonClicked();
+    return;
+  }
   msElapsed = static_cast<float>(engine::Time::time() - startTime);
   // The window slides left over the bar, hiding it from its right end.
   if (clippingPanel) clippingPanel->clipCenter.x = -(msElapsed * maxBoxWidth / lastForSeconds);
@@ -82,9 +95,17 @@ void SaveMeScreenManager::triggerFunction() {
   MissionsPack::chkMissions = true;
 }
 
+void SaveMeScreenManager::skipButtonClicked() {
+  if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  startTimerFlag = false;
+  triggerFunction();
+}
+
 void SaveMeScreenManager::saveMeButtonClicked() {
   const int urns = platform::Profile::GetInt("UrnCnt");
   if (urns <= 0) return;  // the window keeps running
+  // An urn is spent only on a revive that will happen.
+  if (!canContinue()) return;
   javafunctioncall::Set_Flurry_Event("URN_USE");
   platform::Profile::SetInt("UrnCnt", urns - 1);
   continueGame();
@@ -94,10 +115,14 @@ void SaveMeScreenManager::saveMeByVideoButtonClicked() {
   if (Admob_Manager* ads = Admob_Manager::SharedInstance()) ads->Show_RewardedAds();
 }
 
-void SaveMeScreenManager::continueGame() {
+bool SaveMeScreenManager::canContinue() {
   // Only a run that is still waiting on this page can go on: once the window has run out the
   // results are banked and a late revive would continue a finished run.
-  if (UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  return UIManagerScript::currentPage == UIManagerScript::PAGE_SAVE_ME;
+}
+
+void SaveMeScreenManager::continueGame() {
+  if (!canContinue()) return;
   if (UIManagerScript* pages = UIManagerScript::uiManagerScript) {
     UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(pages->guiButtonsTemplate);

@@ -8,6 +8,7 @@ namespace engine {
 class GameObject;
 class UILabel;
 class UIPanel;
+class UIButton;
 }  // namespace engine
 
 namespace velmora {
@@ -21,6 +22,7 @@ class SaveMeScreenManager : public engine::Component {
   engine::UIPanel* clippingPanel = nullptr;  // shows the timer bar through its clip window
   float lastForSeconds = 5;                  // the save-me window, game-clock seconds
   engine::UILabel* urnCountLabel = nullptr;  // optional: the urns owned
+  engine::UIButton* urnButton = nullptr;     // optional: greyed while no urn is owned
 
   // ---- State --------------------------------------------------------------------------
   float maxBoxWidth = 194.7f;  // how far the clip window travels over the whole window
@@ -43,8 +45,13 @@ class SaveMeScreenManager : public engine::Component {
   void saveMeButtonClicked();
   // The video button: a rewarded video that, watched to the end, revives as an urn does.
   void saveMeByVideoButtonClicked();
+  // The skip button and the back key: the player gives up the revive; the window ends at
+  // once, as if it had run out.
+  void skipButtonClicked();
   // Revive and back to the run (the urn, and later a paid-out rewarded video).
   void continueGame();
+  // A revive can still happen: the run waits on this page.
+  static bool canContinue();
   // The window ran out: results, then the results page.
   void triggerFunction();
 };

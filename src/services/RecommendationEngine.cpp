@@ -102,6 +102,13 @@ void RecommendationEngine::start() {
   fetchAd();
 }
 
+void RecommendationEngine::update() {
+  // The page waits far off screen; its buttons answer only while it is in view.
+  const bool inView = gameObject().position() == UIManagerScript::identityVec;
+  for (engine::GameObject* o : {skipButton, goButton})
+    if (engine::UIButton* b = o ? o->get<engine::UIButton>() : nullptr) b->isEnabled = inView;
+}
+
 void RecommendationEngine::fetchAd() {
   const std::string url = promotionUrl();
   platform::Http* http = platform::Services::http;

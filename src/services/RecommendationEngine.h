@@ -40,6 +40,7 @@ class RecommendationEngine : public engine::Component {
   void configure(const engine::ComponentConfig& cfg) override;
   void awake() override;
   void start() override;
+  void update() override;
   void onDestroy() override;
 
   void fetchAd();

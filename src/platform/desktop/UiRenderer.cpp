@@ -10,6 +10,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "engine/UITextField.h"
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Icons.h"
 
@@ -124,11 +125,14 @@ TTF_Font* UiRenderer::font(int px, bool bold) {
   return f;
 }
 
-const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold) {
+const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold, int wrapWidth,
+                                           engine::UILabel::Align align) {
+  const bool multiLine = wrapWidth > 0 || s.find('\n') != std::string::npos;
   std::string key;
-  key.reserve(s.size() + 8);
+  key.reserve(s.size() + 16);
   key += bold ? 'B' : 'R';
   key += std::to_string(px);
+  if (multiLine) key += "w" + std::to_string(wrapWidth) + "a" + std::to_string(static_cast<int>(align));
   key += '|';
   key += s;
   auto it = texts_.find(key);
@@ -139,8 +143,15 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   TTF_Font* f = font(px, bold);
   if (!f) return nullptr;
   SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* surf = s.find('\n') != std::string::npos ? TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), white, 0)
-                                                         : TTF_RenderUTF8_Blended(f, s.c_str(), white);
+  SDL_Surface* surf = nullptr;
+  if (multiLine) {
+    TTF_SetFontWrappedAlign(f, align == engine::UILabel::Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == engine::UILabel::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                         : TTF_WRAPPED_ALIGN_CENTER);
+    surf = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), white, static_cast<Uint32>(std::max(wrapWidth, 0)));
+  } else {
+    surf = TTF_RenderUTF8_Blended(f, s.c_str(), white);
+  }
   if (!surf) return nullptr;
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(surf);
@@ -249,10 +260,10 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
 }
 
 void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
-                          engine::UILabel::Align align, glm::vec4 c) {
+                          engine::UILabel::Align align, glm::vec4 c, bool wrap) {
   if (s.empty()) return;
   int size = std::max(6, static_cast<int>(std::lround(px)));
-  const Texture* t = text(s, size, bold);
+  const Texture* t = text(s, size, bold, wrap ? std::max(1, static_cast<int>(r.w)) : 0, align);
   if (!t) return;
   float x = r.x + (r.w - t->w) * 0.5f;
   if (align == engine::UILabel::Align::Left) x = r.x;
@@ -260,6 +271,42 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
   quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+}
+
+void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
+  const int size = std::max(6, static_cast<int>(std::lround(f.fontSize * scale_)));
+  const float pad = 6 * scale_;
+  const engine::ScreenRect box{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
+  setClip(true, it.clipped ? intersect(it.clip, box) : box);
+  if (f.text.empty()) {
+    if (!f.placeholder.empty()) {
+      glm::vec4 grey(c.r + (0.55f - c.r) * 0.7f, c.g + (0.55f - c.g) * 0.7f, c.b + (0.58f - c.b) * 0.7f, c.a * 0.8f);
+      drawText(f.placeholder, static_cast<float>(size), f.bold, box, engine::UILabel::Align::Left, grey);
+    }
+  }
+  const Texture* all = f.text.empty() ? nullptr : text(f.text, size, f.bold);
+  const size_t caret = f.caret();
+  float caretX = 0;
+  if (caret > 0 && all) {
+    const Texture* head = caret == f.text.size() ? all : text(f.text.substr(0, caret), size, f.bold);
+    caretX = head ? static_cast<float>(head->w) : 0;
+  }
+  // Scroll only as far as needed to keep the caret inside the box.
+  float scroll = 0;
+  if (f.focused && caretX > box.w - 2 * scale_) scroll = caretX - (box.w - 2 * scale_);
+  const float x = std::round(box.x - scroll);
+  if (all) {
+    const float y = std::round(box.y + (box.h - static_cast<float>(all->h)) * 0.5f);
+    if (f.focused && f.allSelected)
+      quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, glm::vec4(0.35f, 0.55f, 0.95f, 0.45f * c.a), white_);
+    quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, c, all->id);
+  }
+  // The caret blinks at about two hertz of drawn frames.
+  if (f.focused && !f.allSelected && (frame_ / 30) % 2 == 0) {
+    const float h = static_cast<float>(size) * 1.15f;
+    quad(std::round(x + caretX), std::round(box.y + (box.h - h) * 0.5f), std::max(1.0f, 2 * scale_), h, 0, 0, 1, 1, c, white_);
+  }
+  setClip(it.clipped, it.clip);
 }
 
 glm::vec4 UiRenderer::buttonColour(const engine::UIButton& b, float alpha) {
@@ -344,8 +391,10 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
       ++drawn;
       continue;
     }
-    if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c);
+    if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
+      drawTextField(*field, r, c, it);
+    } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
       if (sprite->image.empty()) {
@@ -378,6 +427,11 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
       if (!button->caption.empty()) {
         glm::vec4 tc = luminance(bg) > 0.6f ? glm::vec4(0.08f, 0.08f, 0.1f, bg.a) : glm::vec4(1, 1, 1, bg.a);
         float px = std::min(r.h * 0.45f, 30 * scale_);
+        // A caption never spills past its button: a long one is set smaller.
+        if (const Texture* t = text(button->caption, std::max(6, static_cast<int>(std::lround(px))), true)) {
+          const float room = r.w - 14 * scale_;
+          if (t->w > room && room > 0) px *= room / static_cast<float>(t->w);
+        }
         drawText(button->caption, px, true, {r.x, r.y + dy, r.w, r.h}, engine::UILabel::Align::Center, tc);
       }
     } else {
