@@ -13,7 +13,6 @@
 #include "engine/Settings.h"
 #include "engine/UI.h"
 #include "engine/UITextField.h"
-#include "platform/MachineDeviceId.h"
 #include "platform/net/CurlHttp.h"
 #include "screens/UIManagerScript.h"
 #include "services/LeaderboardManager.h"
@@ -60,20 +59,6 @@ TEST(LeaderboardAnswer, ReadsRecordsUpToTheEndRecordAndRefusesWhatIsNotAnAnswer)
     EXPECT_FALSE(LeaderboardManager::parseAnswer(b.text, r, why)) << b.text;
     EXPECT_NE(why.find(b.why), std::string::npos) << b.text << " -> " << why;
     EXPECT_TRUE(r.empty());
-  }
-}
-
-// A desktop's own entries are told apart by an id of its machine, never the machine id itself.
-TEST(MachineDeviceId, IsStableAndHidesTheMachineId) {
-  const std::string id = platform::machineDeviceId();
-  if (id.empty()) GTEST_SKIP() << "this machine has no machine id";
-  EXPECT_EQ(id, platform::machineDeviceId());
-  EXPECT_EQ(id.rfind("desktop-", 0), 0u);
-  EXPECT_EQ(id.size(), 8u + 16u);
-  std::string machine;
-  std::getline(std::ifstream("/etc/machine-id"), machine);
-  if (!machine.empty()) {
-    EXPECT_EQ(id.find(machine.substr(0, 8)), std::string::npos);
   }
 }
 

@@ -98,7 +98,8 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
       {"hudTemplate", 3},            {"mainMaenuTemplate", 4},      {"meScreenTemplate", 5},
       {"pauseTemplate", 6},          {"purchaseScreenTemplate", 7}, {"resultScreenTemplate", 8},
       {"storeScreenTemplate", 9},    {"upgradsScreenTemplate", 10}, {"saveMeScreenTemplate", 11},
-      {"missionScreenTemplate", 14}, {"leaderboardTemplate", 15}};
+      {"recoPage", 13},              {"missionScreenTemplate", 14}, {"leaderboardTemplate", 15},
+      {"debugPage", 16}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));

@@ -41,8 +41,8 @@ class ResultsTest : public testing_support::GameFixture {
   std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   // Analytics events go through the ad bridge, which records them in the log for now.
   bool eventSent(const std::string& name) {
-    for (const std::string& l : engine::Log::lines())
-      if (l.find("Set_Flurry_Event " + name) != std::string::npos) return true;
+    for (const std::string& c : plugins.calls)
+      if (c.find(".logEvent(" + name + ")") != std::string::npos) return true;
     return false;
   }
   // As the death sequence does it: in-run pages down, then the save-me page up.
@@ -117,6 +117,7 @@ TEST_F(ResultsTest, EndOfTheWindowNamesTheRunnerAndAsksForTheMissionsJudgement) 
   for (int me : {0, 1, 7}) {
     SCOPED_TRACE(me);
     engine::Log::clear();
+    plugins.calls.clear();
     profile.setInt("Me", me);
     showSaveMe();
     MissionsPack::chkMissions = false;

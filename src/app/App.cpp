@@ -7,8 +7,10 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
-#include "platform/MachineDeviceId.h"
+#include "platform/LocalServices.h"
 #include "platform/net/CurlHttp.h"
+#include "platform/net/HousePlugins.h"
+#include "platform/net/Reachability.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
 
@@ -110,16 +112,20 @@ bool Runtime::init(const Options& o, std::string& err) {
     fileProfile_ = store.get();
     profile_ = std::move(store);
   }
-  http_ = std::make_unique<platform::CurlHttp>();
+  // The simulator and screenshots are tools' runs, not a player's session: their requests settle
+  // in the next frame and the host lookups are done in line, so that they come out the same
+  // every time; they open no browser and keep no analytics file.
+  const bool player = !o.headless && o.screenshot.empty();
+  auto http = std::make_unique<platform::CurlHttp>();
+  http->setSettled(!player);
+  http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
-  // The simulator keeps its fixed id, so that runs are the same on every machine.
-  const std::string machineId = o.headless ? std::string() : platform::machineDeviceId();
-  device_ = machineId.empty() ? std::make_unique<platform::FixedDeviceId>()
-                              : std::make_unique<platform::FixedDeviceId>(machineId);
-  network_ = std::make_unique<platform::FixedReachability>();
-  ads_ = std::make_unique<platform::RecordingAds>();
-  plugins_ = std::make_unique<platform::RecordingPlugins>();
-  links_ = std::make_unique<platform::RecordingLinks>();
+  device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
+  network_ = std::make_unique<platform::SettingsReachability>(!player);
+  links_ = std::make_unique<platform::XdgLinkOpener>(player);
+  ads_ = std::make_unique<platform::HouseAds>(http_.get(), links_.get());
+  plugins_ = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
+                                                      player ? platform::Analytics::defaultFile() : std::string());
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
   if (o.headless) {
@@ -155,6 +161,11 @@ bool Runtime::finishProfile(std::string& message) {
 
 Runtime::~Runtime() {
   engine_.reset();
+  // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
+  engine::Registry::resetAll();
+  // Plugins and ads go before the HTTP client their requests belong to.
+  plugins_.reset();
+  ads_.reset();
   engine::WallClock::install(nullptr);
   platform::Services::clear();
 }

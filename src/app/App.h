@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/headless/Headless.h"
 #include "platform/sqlite/WriteBehindProfile.h"
+#include "platform/net/HouseAds.h"
 
 namespace app {
 
@@ -44,6 +45,7 @@ class Runtime {
   platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
   platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
   void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
+  platform::HouseAds* houseAds() { return ads_.get(); }
 
  private:
   std::unique_ptr<platform::ProfileStore> profile_;
@@ -52,11 +54,11 @@ class Runtime {
   std::unique_ptr<platform::RecordingAudio> recAudio_;
   std::unique_ptr<platform::ScriptedWallClock> scripted_;
   std::unique_ptr<platform::SystemWallClock> system_;
-  std::unique_ptr<platform::FixedDeviceId> device_;
-  std::unique_ptr<platform::FixedReachability> network_;
-  std::unique_ptr<platform::RecordingAds> ads_;
-  std::unique_ptr<platform::RecordingPlugins> plugins_;
-  std::unique_ptr<platform::RecordingLinks> links_;
+  std::unique_ptr<platform::DeviceId> device_;
+  std::unique_ptr<platform::Reachability> network_;
+  std::unique_ptr<platform::LinkOpener> links_;
+  std::unique_ptr<platform::HouseAds> ads_;
+  std::unique_ptr<platform::PluginBridge> plugins_;
   std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -25,6 +25,9 @@ class Component {
   virtual void onTriggerEnter(GameObject& /*other*/) {}
   virtual void onFocus(bool /*focused*/) {}
   virtual void onDestroy() {}
+  // A message sent to this object by name from outside the game (a platform plugin's callback),
+  // delivered on the frame loop.
+  virtual void onMessage(const std::string& /*method*/, const std::string& /*arg*/) {}
   // Settings from the game data; report problems through cfg's error().
   virtual void configure(const ComponentConfig& /*cfg*/) {}
   // Lower values are set up first. Screens register before the page manager switches pages.

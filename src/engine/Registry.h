@@ -86,6 +86,8 @@ Json traceValue(const T& v) {
   } else if constexpr (std::is_same_v<T, Quat>) {
     Vec3 e = eulerAnglesDegrees(v);
     return Json::array({e.x, e.y, e.z});
+  } else if constexpr (requires { v.get(); v.use_count(); }) {  // a shared handle: is it there
+    return v != nullptr;
   } else if constexpr (std::is_pointer_v<T>) {
     using P = std::remove_cv_t<std::remove_pointer_t<T>>;
     if (!v) return nullptr;

@@ -24,6 +24,7 @@
 #include "screens/HudManager.h"
 #include "screens/MainMenuButtonsManager.h"
 #include "services/LeaderboardManager.h"
+#include "services/DeleteThis.h"
 #include "services/RecommendationEngine.h"
 #include "services/javafunctioncall.h"
 
@@ -66,6 +67,7 @@ constexpr PageSlot kPages[] = {
     {"recoPage", &UIManagerScript::recoPage, UIManagerScript::PAGE_RECO},
     {"missionScreenTemplate", &UIManagerScript::missionScreenTemplate, UIManagerScript::PAGE_MISSION},
     {"leaderboardTemplate", &UIManagerScript::leaderboardTemplate, UIManagerScript::PAGE_LEADERBOARD},
+    {"debugPage", &UIManagerScript::debugPage, UIManagerScript::PAGE_DEBUG},
 };
 
 }  // namespace
@@ -106,7 +108,7 @@ void UIManagerScript::start() {
 
   for (GameObject* page : {guiButtonsTemplate, hudTemplate, pauseTemplate, aboutTemplate, resultScreenTemplate,
                            exitScreenTemplate, meScreenTemplate, storeScreenTemplate, upgradsScreenTemplate,
-                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate})
+                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage})
     twinPositionToOutOFScreen(page);
 
   if (recoPage) recoPage->setPosition(outOfScreenVec);
@@ -179,6 +181,9 @@ void UIManagerScript::refreshScreen(int page) {
       break;
     case PAGE_LEADERBOARD:
       if (LeaderboardManager::leaderboardManager) LeaderboardManager::leaderboardManager->callEveryFirstTime();
+      break;
+    case PAGE_DEBUG:
+      if (DeleteThis::deleteThis) DeleteThis::deleteThis->callEveryFirstTime();
       break;
     default:  // exit and pause have no refresh
       break;

@@ -17,6 +17,7 @@
 #include "profile/ResultScreenManager.h"
 #include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
+#include "services/Admob_Manager.h"
 #include "shared/EmailRule.h"
 #include "track/GameScript.h"
 
@@ -236,6 +237,7 @@ void PostURL::menuButtonClicked() {
     UIManagerScript::twinPositionToOutOFScreen(pages->resultScreenTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(pages->mainMaenuTemplate);
   }
+  if (Admob_Manager* ads = Admob_Manager::SharedInstance()) ads->Show_InterstitialAds("mainmenu");
 }
 
 void PostURL::storeButtonClicked() {

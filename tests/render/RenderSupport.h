@@ -72,6 +72,7 @@ inline RunResult runGame(const std::vector<std::string>& args, const std::string
     setenv("LP_NUM_THREADS", "2", 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
+      setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     // The leak check stays on: the program itself suppresses the GL driver's frames and no
     // others, so a leak of the game's fails the run.
     setenv("ASAN_OPTIONS", "detect_leaks=1", 1);

@@ -25,6 +25,9 @@ bool alive(const engine::Scene& scene, const engine::UIButton* b) {
   if (!b) return false;
   for (engine::UIButton* x : scene.findAll<engine::UIButton>())
     if (x == b) return true;
+  if (engine::Overlay::scene && engine::Overlay::scene != &scene)  // an ad's button
+    for (engine::UIButton* x : engine::Overlay::scene->findAll<engine::UIButton>())
+      if (x == b) return true;
   return false;
 }
 

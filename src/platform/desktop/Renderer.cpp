@@ -159,6 +159,9 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   drawWorld(scene, width, height);
   stats_.widgets = ui_->draw(scene, width, height);
+  // Ads and notices lie over everything of the level.
+  if (engine::Overlay::scene && engine::Overlay::scene != &scene)
+    stats_.widgets += ui_->draw(*engine::Overlay::scene, width, height);
 }
 
 const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time) {
