@@ -10,6 +10,7 @@
 #include "platform/net/CurlHttp.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
+#include "track/CheckedPieces.h"
 
 namespace app {
 
@@ -123,12 +124,15 @@ bool Runtime::init(const Options& o, std::string& err) {
     system_ = std::make_unique<platform::SystemWallClock>();
     engine::WallClock::install(system_.get());
   }
+  // The program trusts piece files it has checked before; `data check` and the tests always check.
+  velmora::track::CheckedPieces::useFile(velmora::track::CheckedPieces::defaultFile());
   engine_ = std::make_unique<engine::Engine>(o.dataDir, o.seed);
   return true;
 }
 
 Runtime::~Runtime() {
   engine_.reset();
+  velmora::track::CheckedPieces::useFile("");
   engine::WallClock::install(nullptr);
   platform::Services::clear();
 }
@@ -141,6 +145,7 @@ int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) 
   }
   platform::MemoryProfileStore store;
   platform::Services::profile = &store;
+  velmora::track::CheckedPieces::useFile("");  // every piece is searched through, whatever passed before
   int problems = 0;
   for (int level = 0; level <= 1; ++level) {
     engine::LoadErrors errors;
