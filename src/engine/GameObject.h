@@ -115,6 +115,8 @@ class GameObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
+  bool recycle_ = false;            // destroyed, and going back among its template's spares
+  const void* spareOf_ = nullptr;   // the template whose spare this object is
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<Component*> components_;

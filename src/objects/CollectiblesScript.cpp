@@ -106,6 +106,16 @@ void CollectiblesScript::start() {
   }
 }
 
+bool CollectiblesScript::reuse() {
+  // Only what start() and play change; the kind and the glow are the configured ones.
+  enabled = true;
+  nextPointObject = nullptr;
+  stateReset = false;
+  localPositionOnStart = engine::Vec3(0, 0, 0);
+  position = engine::Vec3(0, 0, 0);
+  return true;
+}
+
 void CollectiblesScript::Park() {
   GameObject& me = gameObject();
   me.setPosition(parkingPoint);
