@@ -280,4 +280,71 @@ TEST(EngineLevels, UnloadingALevelTellsEveryComponent) {
   EXPECT_EQ(Live::live, nullptr);  // no live pointer survives its level
 }
 
+// A template's spare copies: built at load, brought in by instantiation, returned when destroyed.
+struct SpareProbe : Component {
+  static inline bool reusable = true;
+  static inline int starts = 0;
+  int touched = 0;  // play state that reuse() must clear
+  void start() override { ++starts; }
+  void onTriggerEnter(GameObject&) override { ++touched; }
+  bool reuse() override {
+    touched = 0;
+    return reusable;
+  }
+};
+const bool kSpareProbe = Registry::registerComponent("SpareProbe", [] { return std::make_unique<SpareProbe>(); });
+
+TEST_F(EngineTest, SpareCopiesComeInWithFreshIdsAndGoBackWhenDestroyed) {
+  SpareProbe::reusable = true;
+  SpareProbe::starts = 0;
+  Template t{"Probe", "test", Json::parse(R"({"name": "Probe", "collider": {"size": [2, 2, 2], "trigger": true},
+                                             "components": [{"type": "SpareProbe"}]})")};
+  GameObject& before = scene.create("before");
+  const size_t inLevel = scene.objects().size();
+  Level::prewarm(t, 2);
+  EXPECT_EQ(scene.spareCount(&t), 2u);
+  EXPECT_EQ(scene.objects().size(), inLevel) << "spares stay out of the level";
+  EXPECT_EQ(scene.create("after").id(), before.id() + 1) << "spares take no ids while they wait";
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+  EXPECT_EQ(SpareProbe::starts, 0);
+
+  box("player", Vec3(0, 0, 50), true);
+  GameObject* a = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(scene.spareCount(&t), 1u);
+  EXPECT_EQ(SpareProbe::starts, 1);
+  EXPECT_EQ(a->position(), Vec3(0, 0, 50));
+  const uint32_t firstId = a->id();
+  frame();
+  ASSERT_EQ(a->get<SpareProbe>()->touched, 1) << "its collider is in the level";
+
+  a->setActive(false);
+  a->setRendererEnabled(false);
+  scene.destroy(a);
+  frame();
+  EXPECT_EQ(scene.spareCount(&t), 2u);
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+
+  GameObject* b = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_EQ(b, a) << "the returned copy is taken again";
+  EXPECT_GT(b->id(), firstId);
+  EXPECT_TRUE(b->activeSelf());
+  EXPECT_TRUE(b->renderer().enabled);
+  EXPECT_EQ(SpareProbe::starts, 2);
+  EXPECT_EQ(b->get<SpareProbe>()->touched, 0);
+  frame();
+  EXPECT_EQ(b->get<SpareProbe>()->touched, 1) << "a new overlap for the new copy";
+
+  // A copy whose component cannot be put back is freed; with no spare left, a copy is built.
+  SpareProbe::reusable = false;
+  scene.destroyImmediate(b);
+  EXPECT_EQ(scene.spareCount(&t), 1u);
+  Level::instantiate(t, Vec3(0, 0, 0), identityQuat());
+  GameObject* built = Level::instantiate(t, Vec3(0, 0, 0), identityQuat());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(scene.spareCount(&t), 0u);
+  EXPECT_EQ(scene.findAll<SpareProbe>().size(), 2u);
+  SpareProbe::reusable = true;
+}
+
 }  // namespace
