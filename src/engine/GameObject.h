@@ -70,6 +70,9 @@ class GameObject {
   void rotate(const Vec3& eulerDeg, Space space = Space::Self);
   // Orbit about a world point and axis: turns both position and orientation.
   void rotateAround(const Vec3& point, const Vec3& axis, double degrees);
+  // rotateAround(position(), up, degrees): the same turn, but as the position does not move and
+  // a collider centred on the vertical axis keeps its box, the contacts are not refreshed.
+  void turnAboutVertical(double degrees);
 
   // Renderer.
   Renderer& renderer() { return renderer_; }

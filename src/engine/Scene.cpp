@@ -49,6 +49,7 @@ Component& Scene::add(GameObject& obj, std::unique_ptr<Component> c, const std::
   obj.components_.push_back(raw);
   owned_.push_back(std::move(c));
   order_.push_back(raw);
+  orderChanged_ = true;
   if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
   pendingSetup_.push_back(raw);
   return *raw;
@@ -180,6 +181,7 @@ void Scene::flushDestroyed() {
   if (!pools_.empty()) returnSpares();
   {
     order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
+    orderChanged_ = true;
     widgets_.erase(std::remove_if(widgets_.begin(), widgets_.end(), [](Component* c) { return c->dead_; }), widgets_.end());
     pendingSetup_.erase(std::remove_if(pendingSetup_.begin(), pendingSetup_.end(), [](Component* c) { return c->dead_; }),
                         pendingSetup_.end());
@@ -239,6 +241,7 @@ void Scene::keepSpare(const void* kind, GameObject* root) {
       objects_.erase(std::next(it).base());
       break;
     }
+  orderChanged_ = true;
   for (Component* c : root->components_) {
     order_.erase(std::remove(order_.begin(), order_.end(), c), order_.end());
     widgets_.erase(std::remove(widgets_.begin(), widgets_.end(), c), widgets_.end());
@@ -261,6 +264,7 @@ void Scene::endSpares(size_t expectedInstances) {
   const size_t n = expectedInstances;
   objects_.reserve(objects_.size() + n);
   order_.reserve(order_.size() + n * 2);
+  awake_.reserve(order_.capacity());
   owned_.reserve(owned_.size() + n * 2);
   pendingSetup_.reserve(std::max<size_t>(pendingSetup_.capacity(), n * 2));
   setupBatch_.reserve(std::max<size_t>(setupBatch_.capacity(), n * 2));
@@ -298,6 +302,7 @@ GameObject* Scene::takeSpare(const void* kind) {
     raw->started_ = false;
     raw->seq_ = nextSeq_++;
     order_.push_back(raw);
+    orderChanged_ = true;
     if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
     pendingSetup_.push_back(raw);
     owned_.push_back(std::move(c));
@@ -333,12 +338,32 @@ void Scene::returnSpares() {
 
 void Scene::step(double dt) {
   stepping_ = true;
-  size_t n = order_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = order_[i];
-    if (c->dead_ || !c->enabled || !c->started_ || !c->object_->activeInHierarchy_) continue;
-    c->update();
+  const size_t n = order_.size();
+  auto runnable = [](const Component* c) {
+    return !c->dead_ && c->enabled && c->started_ && c->object_->activeInHierarchy_;
+  };
+  if (orderChanged_ || awakeMadeAt_ != activityChanges_ || awakeOrderSize_ != n) {
+    awake_.clear();
+    for (size_t i = 0; i < n; ++i)
+      if (order_[i]->object_->activeInHierarchy_) awake_.push_back(static_cast<uint32_t>(i));
+    awakeMadeAt_ = activityChanges_;
+    awakeOrderSize_ = n;
+    orderChanged_ = false;
   }
+  // The components of active objects, in order, each checked as it comes; once anything goes
+  // active or inactive meanwhile, the rest of the frame checks every component as it comes.
+  size_t next = 0;  // first place in order_ not yet visited
+  for (uint32_t i : awake_) {
+    if (activityChanges_ != awakeMadeAt_) break;
+    next = i + 1;
+    Component* c = order_[i];
+    if (runnable(c)) c->update();
+  }
+  if (activityChanges_ != awakeMadeAt_)
+    for (size_t i = next; i < n; ++i) {
+      Component* c = order_[i];
+      if (runnable(c)) c->update();
+    }
   for (size_t i = 0; i < animated_.size(); ++i) {
     GameObject* o = animated_[i];
     if (o->activeInHierarchy_ && !o->destroyed_) o->animation_->advance(*o, dt);

@@ -68,6 +68,8 @@ class Scene {
   void focusChanged(bool focused);
 
   size_t liveComponentCount() const { return order_.size(); }
+  // An object went active or inactive in the hierarchy (GameObject tells).
+  void activityChanged() { ++activityChanges_; }
 
  private:
   friend class GameObject;
@@ -79,6 +81,12 @@ class Scene {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> order_;  // stepping order: creation order, stable
+  // Places in order_ of the components whose objects were active when it was made; made again
+  // after any change of activity or of order_. Most of a level waits inactive (pooled pieces).
+  std::vector<uint32_t> awake_;
+  uint64_t activityChanges_ = 0, awakeMadeAt_ = ~0ull;
+  size_t awakeOrderSize_ = 0;
+  bool orderChanged_ = true;
   std::vector<Component*> widgets_;  // the UI widgets among them, same order
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> pendingSetup_;

@@ -151,7 +151,7 @@ void CollectiblesScript::update() {
   if (taken) {
     // A taken track coin keeps its place, hidden, until its piece is recycled.
   } else if (collectibleType == Kind::Coin || collectibleType == Kind::Coin1) {
-    me.rotateAround(position, Vec3(0, 1, 0), kCoinSpinRadians * engine::kRadToDeg);
+    me.turnAboutVertical(kCoinSpinRadians * engine::kRadToDeg);
     if (PC::magnetActivated) {
       const double d = position.z - PC::playerZ;
       double f = 0;
