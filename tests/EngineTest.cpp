@@ -165,6 +165,54 @@ TEST_F(EngineTest, InactiveObjectsAreNotSteppedAndActivityIsInherited) {
   EXPECT_EQ(c.started, 1);
 }
 
+// A component that switches other objects on or off when it is stepped.
+struct Switcher : Component {
+  std::vector<std::pair<GameObject*, bool>> toDo;
+  void update() override {
+    for (auto& [o, on] : toDo) o->setActive(on);
+    toDo.clear();
+  }
+};
+
+TEST_F(EngineTest, ActivityChangedDuringAFrameCountsForTheRestOfThatFrame) {
+  GameObject& first = scene.create("first");
+  auto& sw = static_cast<Switcher&>(scene.add(first, std::make_unique<Switcher>(), "Switcher"));
+  GameObject& woken = scene.create("woken");
+  GameObject& stopped = scene.create("stopped");
+  Counter& w = counterOn(woken);
+  Counter& s = counterOn(stopped);
+  woken.setActive(false);
+  frame(2);
+  EXPECT_EQ(w.updates, 0);
+  EXPECT_EQ(s.updates, 2);
+  // Stepped after the switcher, in the same frame: woken runs, stopped does not.
+  sw.toDo = {{&woken, true}, {&stopped, false}};
+  frame();
+  EXPECT_EQ(w.updates, 1);
+  EXPECT_EQ(s.updates, 2);
+  frame();
+  EXPECT_EQ(w.updates, 2);
+  EXPECT_EQ(s.updates, 2);
+}
+
+TEST_F(EngineTest, ATurnAboutTheVerticalLeavesPositionAndContactsAsTheyWere) {
+  GameObject& player = box("player", Vec3(0, 0, 100), true);
+  Counter& pc = counterOn(player);
+  GameObject& piece = scene.create("piece");
+  piece.setPosition(Vec3(0, 0, -15000));
+  GameObject& coin = box("coin", Vec3(0, 0, 0), false, true);
+  coin.setParent(&piece, false);
+  frame();
+  const Vec3 at = coin.position();
+  const Quat turned = glm::angleAxis(0.1, Vec3(0, 1, 0)) * coin.rotation();
+  coin.turnAboutVertical(0.1 * kRadToDeg);
+  EXPECT_EQ(coin.position(), at);
+  EXPECT_NEAR(glm::angle(glm::inverse(turned) * coin.rotation()), 0, 1e-9);
+  piece.setPosition(Vec3(0, 0, 100));  // a turned coin still travels with its piece
+  frame();
+  EXPECT_EQ(pc.triggers, std::vector<std::string>{"coin"});
+}
+
 TEST_F(EngineTest, DestroyAtFrameEndVersusAtOnce) {
   struct Killer : Component {
     GameObject* target = nullptr;
