@@ -2,6 +2,8 @@
 // and autos, and the return to their place when their piece is recycled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "engine/Registry.h"
@@ -114,7 +116,7 @@ TEST_F(ObstacleScriptTest, NothingDrivesBeforeTheCameraHasSettledOrOffTheRoad) {
   EXPECT_EQ(v->gameObject().localPosition(), Vec3(15, 0, 1234));
 }
 
-TEST_F(ObstacleScriptTest, PassedTrucksAndAutosCountOncePerVehicleInTheirPack) {
+TEST_F(ObstacleScriptTest, PassedTrucksAndAutosCountOncePerLayingOfTheirPieceInTheirPack) {
   struct CountCase {
     const char* what;
     Kind kind;
@@ -146,14 +148,15 @@ TEST_F(ObstacleScriptTest, PassedTrucksAndAutosCountOncePerVehicleInTheirPack) {
     frame(3);
     EXPECT_EQ(MissionsPack::mission2_Trucks, c.expectTrucks);
     EXPECT_EQ(MissionsPack::mission3_Auto, c.expectAutos);
-    // The same vehicle on its piece's next use, in the next run: not again.
+    // Once for each time its piece is laid: the same vehicle counts again on the next use.
     piece->activated = false;
     frame();
     piece->activated = true;
     P::playerZ = v->gameObject().position().z + 6;
     frame(2);
-    EXPECT_EQ(MissionsPack::mission2_Trucks, c.expectTrucks);
-    EXPECT_EQ(MissionsPack::mission3_Auto, c.expectAutos);
+    const int trucksGained = c.expectTrucks - c.trucksBefore;
+    EXPECT_EQ(MissionsPack::mission2_Trucks, std::min(c.expectTrucks + trucksGained, 20));
+    EXPECT_EQ(MissionsPack::mission3_Auto, 2 * c.expectAutos);
   }
 }
 

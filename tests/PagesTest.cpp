@@ -92,16 +92,22 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
   EXPECT_EQ(UI::previousPage, UI::PAGE_NONE);
   EXPECT_EQ(pagesOn(), std::set<std::string>{"mainMaenuTemplate"});
   EXPECT_TRUE(on("highScoreBoard"));
-  const std::map<std::string, int> table{{"aboutTemplate", 0}, {"exitScreenTemplate", 1}, {"guiButtonsTemplate", 2},
-                                         {"hudTemplate", 3},   {"mainMaenuTemplate", 4},  {"pauseTemplate", 6},
-                                         {"resultScreenTemplate", 8}, {"saveMeScreenTemplate", 11}};
+  const std::map<std::string, int> table{
+      {"aboutTemplate", 0},          {"exitScreenTemplate", 1},     {"guiButtonsTemplate", 2},
+      {"hudTemplate", 3},            {"mainMaenuTemplate", 4},      {"meScreenTemplate", 5},
+      {"pauseTemplate", 6},          {"purchaseScreenTemplate", 7}, {"resultScreenTemplate", 8},
+      {"storeScreenTemplate", 9},    {"upgradsScreenTemplate", 10}, {"saveMeScreenTemplate", 11},
+      {"missionScreenTemplate", 14}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));
-  // Pages still missing from the game offer no button that leads to them.
-  for (const char* b : {"StoreButton", "CharacterButton", "MissionsButton", "PauseMissionsButton"})
-    EXPECT_FALSE(on(b)) << b;
-  for (const char* b : {"PlayButton", "AboutButton", "QuitButton"}) EXPECT_TRUE(on(b)) << b;
+  // Every page of the menu is in the game, so each of its buttons is there (the pause page's
+  // missions button comes up with the pause page).
+  for (const char* b : {"PlayButton", "AboutButton", "QuitButton", "StoreButton", "CharacterButton", "MissionsButton"})
+    EXPECT_TRUE(on(b)) << b;
+  for (const char* p : {"storeScreenTemplate", "upgradsScreenTemplate", "purchaseScreenTemplate", "meScreenTemplate",
+                        "missionScreenTemplate"})
+    EXPECT_FALSE(on(p)) << p;
 }
 
 TEST_F(PagesTest, PageTransitions) {

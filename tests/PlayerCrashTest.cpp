@@ -180,7 +180,7 @@ TEST_F(PlayerCrashTest, RevivalRunsOnFromTheCrashInTheCentreLaneOnABlankPiece) {
   EXPECT_TRUE(P::playerRun);
   EXPECT_FALSE(P::playerDied);
   EXPECT_FALSE(P::endCutscene);
-  EXPECT_FALSE(P::hidePowerButtons);
+  EXPECT_TRUE(P::hidePowerButtons) << "the glider, mask and bike outlast the crash and keep the power buttons off";
   EXPECT_EQ(body().position().x, 0);
   EXPECT_EQ(body().position().y, 0);
   EXPECT_NEAR(body().position().z, crashZ, 10);

@@ -373,11 +373,12 @@ TEST_F(PostURLTest, MenuButtonResetsTheGameAndStopsTheMusic) {
   EXPECT_FALSE(music->isPlaying());
 }
 
-TEST_F(PostURLTest, NoStoreButtonWhileTheGameHasNoStorePage) {
-  ASSERT_EQ(Pages::uiManagerScript->storeScreenTemplate, nullptr);
+TEST_F(PostURLTest, StoreButtonOpensTheStoreWhoseBackLeadsToTheResults) {
   showResults();
-  EXPECT_FALSE(on("ResultStoreButton"));
-  post().storeButtonClicked();
+  ASSERT_TRUE(click("ResultStoreButton"));
+  EXPECT_EQ(Pages::currentPage, Pages::PAGE_STORE);
+  EXPECT_FALSE(on("resultScreenTemplate"));
+  ASSERT_TRUE(click("StoreBackButton"));
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_RESULT);
   EXPECT_TRUE(on("resultScreenTemplate"));
 }

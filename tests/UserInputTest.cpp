@@ -369,18 +369,19 @@ TEST_F(UserInputGameTest, ARefusedRequestIsCarriedOutOnceItsRuleAllowsIt) {
   EXPECT_EQ(P::state, CharacterState::Punch);
   ASSERT_TRUE(waitFor([] { return P::state == CharacterState::Run; }));
 
-  // Right while in the right lane waits until the character has left that lane.
+  // Right while in the right lane points off the road: dropped, not kept for a ghost lane
+  // change once the character has left that lane.
   swipe({120, 0});
   ASSERT_TRUE(waitFor([] { return !P::changingLane; }));
   ASSERT_EQ(P::lane, Lane::Right);
   swipe({120, 0});
-  EXPECT_TRUE(P::touchRight);
-  step(10);
-  EXPECT_TRUE(P::touchRight);
-  EXPECT_EQ(P::lane, Lane::Right);
+  step();
+  EXPECT_FALSE(P::touchRight);
   swipe({-120, 0});
-  ASSERT_TRUE(waitFor([] { return !P::touchRight; }));
-  EXPECT_EQ(P::lane, Lane::Right) << "back in the right lane";
+  ASSERT_TRUE(waitFor([] { return !P::changingLane; }));
+  step(30);
+  EXPECT_EQ(P::lane, Lane::Center) << "no ghost change back to the right";
+  EXPECT_EQ(P::playerX, P::laneCenterX);
 }
 
 TEST_F(UserInputGameTest, GlidingTakesNoSwipesButTheLaneButtonsStillSteer) {

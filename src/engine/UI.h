@@ -41,6 +41,7 @@ class UILabel : public UIWidget {
   std::string text;
   float fontSize = 28;
   bool bold = false;
+  bool wrap = false;  // break long text between words to fit the width
   enum class Align { Left, Center, Right } align = Align::Center;
   void configure(const ComponentConfig& cfg) override;
 };

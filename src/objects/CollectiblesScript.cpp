@@ -52,6 +52,9 @@ const bool kLooseCoinsTraced = [] {
 constexpr double kCoinSpinRadians = 0.1;
 constexpr double kGlowSpinRadians = 0.05;
 constexpr double kLeftBehind = 100;  // passed by this much, an object leaves the run
+// A coin the magnet has pulled this close to the character's middle has reached it. Coins
+// pulled from behind trail the moving character by a few units and would never touch it.
+constexpr double kMagnetReach = 8;
 
 void playSound(int id) {
   if (CollectibleSoundManager* s = CollectibleSoundManager::collectibleSoundManager) s->playSound(id);
@@ -158,7 +161,14 @@ void CollectiblesScript::update() {
       if (d <= 40) f = 0.3;
       else if (d <= 60) f = 0.2;
       else if (d <= 80) f = 0.1;
-      if (f > 0) me.setPosition(engine::lerp(position, Vec3(PC::playerX, PC::playerY + 5, PC::playerZ + 10), f));
+      if (f > 0) {
+        const Vec3 pulled = engine::lerp(position, Vec3(PC::playerX, PC::playerY + 5, PC::playerZ + 10), f);
+        me.setPosition(pulled);
+        if (glm::distance(pulled, Vec3(PC::playerX, PC::playerY + 5, PC::playerZ)) <= kMagnetReach) {
+          PickUp();
+          return;
+        }
+      }
     }
   } else if (glowEffect) {
     glowEffect->rotateAround(glowEffect->position(), Vec3(0, 0, 1), kGlowSpinRadians * engine::kRadToDeg);

@@ -77,6 +77,9 @@ void ObstacleScript::update() {
   if (!onRoad && !stateReset) {
     stateReset = true;
     me.setLocalPosition(localPositionOnStart);
+    // Counted once each time its piece is laid on the road, not once for good: the road
+    // reuses a handful of vehicles, too few for the missions that count them.
+    tempMissionBool = false;
   }
   if (!(CameraScript::cameraSet && onRoad)) return;
   stateReset = false;

@@ -23,7 +23,7 @@ class ObstacleScript : public engine::Component {
   bool stateReset = false;
   engine::Vec3 localPositionOnStart{0, 0, 0};
   engine::Vec3 position{0, 0, 0};  // world position read at the start of each frame
-  bool tempMissionBool = false;    // counted once for a mission, for the object's lifetime
+  bool tempMissionBool = false;    // counted for a mission since its piece was last laid
 
   void configure(const engine::ComponentConfig& cfg) override;
   void start() override;

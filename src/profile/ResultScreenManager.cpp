@@ -8,6 +8,7 @@
 #include "engine/UI.h"
 #include "missions/MissionsPack.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "services/javafunctioncall.h"
 #include "track/GameScript.h"
 
@@ -120,8 +121,8 @@ void ResultScreenManager::updateResultScreen() {
   }
   setText(Score_Total_Label, std::to_string(total));
 
-  GameScript::totalCoins = add(platform::Profile::GetInt("Coins"), GameScript::currentCoinsCollected);
-  platform::Profile::SetInt("Coins", GameScript::totalCoins);
+  // The balance holds at the largest 32-bit value rather than wrapping negative.
+  GameScript::totalCoins = profile_values::bankCoins(GameScript::currentCoinsCollected);
   setText(Total_Balance_Label, std::to_string(platform::Profile::GetInt("Coins")));
 }
 

@@ -83,15 +83,21 @@ void SaveMeScreenManager::triggerFunction() {
 void SaveMeScreenManager::saveMeButtonClicked() {
   const int urns = platform::Profile::GetInt("UrnCnt");
   if (urns <= 0) return;  // the window keeps running
+  // An urn is spent only on a revive that will happen.
+  if (!canContinue()) return;
   javafunctioncall::Set_Flurry_Event("URN_USE");
   platform::Profile::SetInt("UrnCnt", urns - 1);
   continueGame();
 }
 
-void SaveMeScreenManager::continueGame() {
+bool SaveMeScreenManager::canContinue() {
   // Only a run that is still waiting on this page can go on: once the window has run out the
   // results are banked and a late revive would continue a finished run.
-  if (UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  return UIManagerScript::currentPage == UIManagerScript::PAGE_SAVE_ME;
+}
+
+void SaveMeScreenManager::continueGame() {
+  if (!canContinue()) return;
   if (UIManagerScript* pages = UIManagerScript::uiManagerScript) {
     UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(pages->guiButtonsTemplate);

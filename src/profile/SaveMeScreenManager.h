@@ -43,6 +43,8 @@ class SaveMeScreenManager : public engine::Component {
   void saveMeButtonClicked();
   // Revive and back to the run (the urn, and later a paid-out rewarded video).
   void continueGame();
+  // A revive can still happen: the run waits on this page.
+  static bool canContinue();
   // The window ran out: results, then the results page.
   void triggerFunction();
 };

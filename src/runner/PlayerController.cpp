@@ -360,8 +360,11 @@ void PlayerController::update() {
   SpeedModifier();
   if (!playerDied) {
     UserInput();
-    if (changeLaneToLeft) MovingLeft();
-    else if (changeLaneToRight) MovingRight();
+    // A lane change under way holds still while the game is paused.
+    if (!GuiButtonManager::pauseEnabled) {
+      if (changeLaneToLeft) MovingLeft();
+      else if (changeLaneToRight) MovingRight();
+    }
   }
   if (revive) PlayerRevive();
   UpdateUpgrades();
@@ -397,7 +400,8 @@ void PlayerController::UpdatePlayer() {
   if (enemyChasing && playerRun && engine::Time::time() > timeSinceStumble + enemyChasingTime &&
       ChasingEnemyAI::state != ChaserState::Disappear) {
     ChasingEnemyAI::state = ChaserState::Disappear;
-    if (!isJumping(state) && player) player->play("run_lookingback");
+    // Only plain running looks back: the clip would cut a jump, a roll or a punch short.
+    if (state == CharacterState::Run && player) player->play("run_lookingback");
   }
 
   p = me.position();
@@ -423,6 +427,11 @@ bool PlayerController::clipStopped(const char* clip) const { return !player || !
 
 void PlayerController::StateStep() {
   if (!player) return;
+  // Only a jump keeps the shadow shrunk: whatever cut the jump short lets it grow back.
+  if (!isJumping(state) && shadow && shadow->localScale().x < shadowScaleMax.x) {
+    Vec3 s = shadow->localScale() + shadowScalefactor;
+    shadow->setLocalScale(s.x > shadowScaleMax.x ? shadowScaleMax : s);
+  }
   switch (state) {
     case CharacterState::Run:
       if (!player->isPlayingAny()) player->play("run");
@@ -436,26 +445,19 @@ void PlayerController::StateStep() {
     case CharacterState::JumpRotate:
       JumpStep("jump_rotate");
       break;
-    case CharacterState::Fall: {
-      GameObject& me = gameObject();
-      me.setPosition(engine::lerp(me.position(), Vec3(0, playerY, playerZ), 0.25));
-      me.translate(Vec3(0, -fallSpeed, 0), GameObject::Space::Self);
-      if (me.position().y <= 0) {
-        PlayerLand();
-        if (shadow) shadow->setRendererEnabled(true);
-      }
+    case CharacterState::Fall:
+      FallStep();
       break;
-    }
-    case CharacterState::Land: {
-      GameObject& me = gameObject();
-      me.setPosition(engine::lerp(me.position(), Vec3(playerX, 0, playerZ), 0.03));
+    case CharacterState::Land:
+      if (!GuiButtonManager::pauseEnabled) {
+        GameObject& me = gameObject();
+        me.setPosition(engine::lerp(me.position(), Vec3(playerX, 0, playerZ), 0.03));
+      }
       if (clipStopped("glider_jump_to_run")) {
         PlayerRun();
-        if (GuiButtonManager::guiButtonManager) GuiButtonManager::guiButtonManager->punchButtonInScreen();
-        hidePowerButtons = false;
+        if (state == CharacterState::Run) LandingEnded();
       }
       break;
-    }
     case CharacterState::SlideLoop:
       if (player->time("slide") >= slideDuration) PlayerRun();
       break;
@@ -507,6 +509,46 @@ void PlayerController::StateStep() {
       }
       break;
   }
+}
+
+void PlayerController::FallStep() {
+  if (GuiButtonManager::pauseEnabled) return;
+  GameObject& me = gameObject();
+  // Towards the x of the lane the character lands in (the centre, unless a lane change was
+  // started during the fall).
+  const double x = laneX(lane);
+  me.setPosition(engine::lerp(me.position(), Vec3(changingLane ? me.position().x : x, playerY, playerZ), 0.25));
+  me.translate(Vec3(0, -fallSpeed, 0), GameObject::Space::Self);
+  const Vec3 p = me.position();
+  if (p.y <= 0) {
+    // Down on the ground, on its lane: the fall's last step must not sink below the road, and
+    // lane and x must agree, or the next lane change would start from between two lanes.
+    me.setPosition(Vec3(changingLane ? p.x : x, 0, p.z));
+    PlayerLand();
+    if (shadow) shadow->setRendererEnabled(true);
+  }
+}
+
+void PlayerController::LandingEnded() {
+  if (GuiButtonManager::guiButtonManager) GuiButtonManager::guiButtonManager->punchButtonInScreen();
+  RestorePowerButtons();
+}
+
+void PlayerController::RestorePowerButtons() {
+  // The HUD's mask and bike buttons stay off while any of the glider, the mask or the bike lasts.
+  hidePowerButtons = gliderActivated || boostActivated || bikeActivated;
+}
+
+double PlayerController::laneX(Lane l) {
+  switch (l) {
+    case Lane::Right:
+      return laneRightX;
+    case Lane::Left:
+      return laneLeftX;
+    case Lane::Center:
+      break;
+  }
+  return laneCenterX;
 }
 
 void PlayerController::JumpStep(const char* clip) {
@@ -562,29 +604,34 @@ void PlayerController::PlayerRun() {
 }
 
 void PlayerController::PlayerJump() {
+  if (state == CharacterState::Land) LandingEnded();
   state = CharacterState::Jump;
   if (player) player->play("jump");
   playerJumpFlag = false;
 }
 
 void PlayerController::PlayerJumpRotate() {
+  if (state == CharacterState::Land) LandingEnded();
   state = CharacterState::JumpRotate;
   if (player) player->play("jump_rotate");
   playerJumpFlag = true;
 }
 
 void PlayerController::PlayerPunch() {
+  if (state == CharacterState::Land) LandingEnded();
   state = CharacterState::Punch;
   if (player) player->play("punch");
 }
 
 void PlayerController::PlayerRoll() {
+  if (state == CharacterState::Land) LandingEnded();
   state = CharacterState::Roll;
   if (player) player->play("roll");
   MissionsPack::countRoll(lane == Lane::Left);
 }
 
 void PlayerController::PlayerSlideLoop() {
+  if (state == CharacterState::Land) LandingEnded();
   if (player) player->play("slide");
   state = CharacterState::SlideLoop;
 }

@@ -181,6 +181,8 @@ class PlayerController : public engine::Component {
   // ---- Input step ---------------------------------------------------------------------
   void UserInput();
   void ResetInput();
+  // Any crash request raised and not yet served.
+  static bool CrashRequested();
 
   // ---- Power-ups ----------------------------------------------------------------------
   void UpdateUpgrades();
@@ -226,12 +228,20 @@ class PlayerController : public engine::Component {
   void EnemyHitStep();
   void EndCutsceneStep();
 
+  // The landing after the glider is over, however it ended: the punch button comes back and
+  // the power buttons follow the power-ups still on.
+  void LandingEnded();
+  void RestorePowerButtons();
+  // World x of a lane.
+  static double laneX(Lane l);
+
   // True when the animation player no longer plays that clip.
   bool clipStopped(const char* clip) const;
 
  private:
   void StateStep();
   void JumpStep(const char* clip);
+  void FallStep();
   void StartScreenStep();
   void CountDistance();
 };

@@ -56,8 +56,9 @@ bool PlayerController::ServeCrashRequests() {
     PlayerFallBack();
   } else if (fallFront) {
     PlayerFallFront();
-  } else if (fallStumble && state == CharacterState::Run && !changingLane) {
-    // The push back into the old lane finishes first.
+  } else if (fallStumble && !changingLane && (state == CharacterState::Run || GameScript::gameSpeed == 0)) {
+    // The push back into the old lane finishes first. A roll, jump or punch cannot go back to
+    // running once the knock has stopped the run, so the fall is served from there too.
     PlayerFallStumble();
   } else {
     return false;
@@ -271,9 +272,9 @@ void PlayerController::PlayerRevive() {
   GameScript::gameSpeed = GameScript::applySpeedFactor[GameScript::currentLevel];
 
   setShadow(shadow, true);
-  hidePowerButtons = false;
   playerRun = true;
   playerDied = false;
+  RestorePowerButtons();  // a glider, mask or bike outlasts the crash and keeps them off
   PlayerRun();
 
   CameraScript::directSet = true;

@@ -11,11 +11,6 @@ namespace velmora {
 
 namespace {
 
-bool crashRequested() {
-  using P = PlayerController;
-  return P::fallBack || P::fallFront || P::fallInPit || P::vehicleHit || P::fallStumble || P::enemyHit;
-}
-
 bool inCrashState(CharacterState s) {
   switch (s) {
     case CharacterState::FallBack:
@@ -36,6 +31,10 @@ bool airborne(CharacterState s) {
 
 }  // namespace
 
+bool PlayerController::CrashRequested() {
+  return fallBack || fallFront || fallInPit || vehicleHit || fallStumble || enemyHit;
+}
+
 void PlayerController::ResetInput() {
   touchJump = touchSlide = touchLeft = touchRight = touchAttack = false;
   resetInput = false;
@@ -44,9 +43,14 @@ void PlayerController::ResetInput() {
 void PlayerController::UserInput() {
   if (resetInput) ResetInput();
   if (playerDied) return;
+  // A lane request that points off the road (right from the right lane, or from a lane change
+  // already heading there) can never be served: dropped now, not carried out as a surprise
+  // much later, when the character has left that lane.
+  if (touchRight && lane == Lane::Right) touchRight = false;
+  if (touchLeft && lane == Lane::Left) touchLeft = false;
   // Before the opening has settled, while paused or while a crash is on its way, requests wait.
   if (!CameraScript::cameraSet || !playerRun || GuiButtonManager::pauseEnabled) return;
-  if (crashRequested() || inCrashState(state)) return;
+  if (CrashRequested() || inCrashState(state)) return;
 
   const bool onPowerRide = gliderActivated || bikeActivated;
 
@@ -74,7 +78,10 @@ void PlayerController::UserInput() {
     touchJump = false;
   }
 
-  if (state != CharacterState::SlideLoop && state != CharacterState::Roll && !onPowerRide &&
+  // A roll in the glider's fall waits for the ground: rolling would drop the character there
+  // in one frame, wherever the fall had got to.
+  if (state != CharacterState::SlideLoop && state != CharacterState::Roll && state != CharacterState::Fall &&
+      !onPowerRide &&
       (engine::Input::getButtonDown("Down") || touchSlide)) {
     PlayerRoll();
     CameraScript::resetCameraY = true;

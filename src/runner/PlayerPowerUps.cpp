@@ -15,6 +15,7 @@
 #include "objects/ChasingEnemyAI.h"
 #include "platform/Profile.h"
 #include "presentation/CrashEffectScript.h"
+#include "profile/ProfileValues.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
 #include "track/GameScript.h"
@@ -38,8 +39,6 @@ void sendChaserAway() {
   if (PlayerController::enemyChasing) ChasingEnemyAI::state = ChaserState::Disappear;
 }
 
-constexpr int kMaxUpgradeLevel = 5;
-
 }  // namespace
 
 // ---- Lengths ----------------------------------------------------------------------------------
@@ -47,8 +46,7 @@ constexpr int kMaxUpgradeLevel = 5;
 void PlayerController::GetUpgrades() {
   // A level outside 0..5 (a hand-edited profile) is held to the nearest one.
   auto length = [this](const char* key) {
-    int level = std::clamp(platform::Profile::GetInt(key), 0, kMaxUpgradeLevel);
-    return upgradesDistance[static_cast<size_t>(level)];
+    return upgradesDistance[static_cast<size_t>(profile_values::level(key))];
   };
   magnetDistance = length("MagnetLevel");
   skatesDistance = length("RollerSkatesLevel");
@@ -62,8 +60,11 @@ void PlayerController::GetUpgrades() {
 void PlayerController::UpdateUpgrades() {
   if (magnetActivated && playerZ > positionWhenMagnetActivated + magnetDistance) DestroyMagnet();
   if (diamondActivated && now() > timeSinceDiamondActivated + diamondDuration) DestroyDiamond();
-  if (skates) PlayerSkatesOn();
-  if (bike) PlayerBikeOn();
+  // A dead character starts no power-up (nor one whose crash is about to be served): the
+  // requests wait, so that a revive still gets what was picked up or paid for.
+  const bool mayStart = !playerDied && !CrashRequested();
+  if (skates && mayStart) PlayerSkatesOn();
+  if (bike && mayStart) PlayerBikeOn();
 
   if (ServeCrashRequests()) return;
 
@@ -73,13 +74,13 @@ void PlayerController::UpdateUpgrades() {
     if (playerZ > positionWhenSkatesActivated + skatesDistance) DestroySkates();
   }
 
-  if (glider) {
+  if (glider && mayStart) {
     if (skatesActivated) DestroySkates();
     PlayerGliderOn();
     return;
   }
 
-  if (boost) PlayerMaskOn();
+  if (boost && mayStart) PlayerMaskOn();
   if (boostActivated && playerZ > positionWhenBoostActivated + boostDistance) DestroyMask();
 }
 
@@ -106,7 +107,7 @@ void PlayerController::PlayerSkatesOn() {
 }
 
 void PlayerController::DestroySkates() {
-  hidePowerButtons = false;
+  RestorePowerButtons();
   setRenderers(rollerSkates, false);
   skatesActivated = false;
   positionWhenSkatesActivated = 0;
@@ -130,7 +131,7 @@ void PlayerController::DestroyMask() {
   boostActivated = false;
   setRenderers(maskEffect, false);
   GameScript::speedFactor /= 2;  // the track's next step sets the level's target again
-  hidePowerButtons = false;
+  RestorePowerButtons();
   positionWhenBoostActivated = 0;
   CrashEffectScript::playCrash();
 }
@@ -212,6 +213,9 @@ void PlayerController::DestroyGlider() {
   gameObject().setRotation(engine::identityQuat());
   positionWhenGliderActivated = 0;
   gliderActivated = false;
+  // The fall takes the character to the centre lane: a lane change still under way would
+  // carry it elsewhere while `lane` said Center.
+  changeLaneToRight = changeLaneToLeft = changingLane = false;
   lane = Lane::Center;
   if (playerRun && !playerDied) PlayerFall();
   GameScript::coinsAdded = false;
@@ -258,7 +262,8 @@ void PlayerController::BikeStep() {
 }
 
 void PlayerController::DestroyBike() {
-  hidePowerButtons = false;
+  bikeActivated = false;
+  RestorePowerButtons();
   if (playerBike) {
     gameObject().scene().destroy(playerBike);
     playerBike = nullptr;

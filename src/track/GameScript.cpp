@@ -20,6 +20,7 @@
 #include "objects/BegningTutorialScript.h"
 #include "objects/ChasingEnemyAI.h"
 #include "objects/CollectiblesScript.h"
+#include "missions/MissionsPack.h"
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
@@ -347,12 +348,22 @@ void GameScript::UpdateLevelAndSpeed() {
   } else if (currentLevel >= 0 && currentLevel < MAX_LEVELS - 1 && now - startTime > timeForChange[currentLevel]) {
     currentLevel += 1;
   }
-  const float target = applySpeedFactor[std::clamp(currentLevel, 0, 4)];
+  float target = applySpeedFactor[std::clamp(currentLevel, 0, 4)];
+  // After a revive the level climbs back one a frame to where the clock puts it; meanwhile the
+  // speed factor is held to that level's target, so the crash does not slow the run.
+  if (CameraScript::cameraSet) target = std::max(target, applySpeedFactor[std::clamp(levelByClock(now), 0, 4)]);
   if (P::boostActivated) speedFactor = 4;
   else if (P::bikeActivated) speedFactor = 2.8f;
   // Within rounding of the target counts as there, so that 1 + 10 x 0.05 stops at 1.5.
   else if (speedFactor < target - 1e-4f) speedFactor += 0.05f;
   else speedFactor = target;
+}
+
+int GameScript::levelByClock(double now) const {
+  const int top = std::min(MAX_LEVELS - 1, static_cast<int>(timeForChange.size()) - 1);
+  int level = 0;
+  while (level < top && now - startTime > timeForChange[static_cast<size_t>(level)]) ++level;
+  return level;
 }
 
 // ---- the glider's coin trail ------------------------------------------------------------
@@ -675,6 +686,8 @@ void GameScript::SetNewGameVariables() {
   currentEnemiesHit = 0;
   currentDiamondsCollected = 0;
   startTime = engine::Time::time();
+  // The 20 s without a lane change count from here, not from the menu the run was started on.
+  MissionsPack::mission4_LastTurnTime = static_cast<float>(startTime);
   coinsAdded = false;
   if (UIManagerScript::uiManagerScript) UIManagerScript::uiManagerScript->setGuiScreen();
   if (const engine::WallClock* wc = engine::WallClock::current())

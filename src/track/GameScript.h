@@ -123,6 +123,8 @@ class GameScript : public engine::Component {
 
   // The level clock and the speed factor, one frame's worth.
   void UpdateLevelAndSpeed();
+  // The level the level clock gives at `now`, as if it had never been set back.
+  int levelByClock(double now) const;
 
  private:
   void ResetEntireGame();

@@ -49,7 +49,8 @@
 // helicopter      centred    26 x 10 x 30     helicopter with a turning rotor (x: rotor span)
 // chaser          ground     6 x 12 x 4       the big pursuer in a dark coat (character)
 // tovan           ground     5 x 10 x 3       first runner: blue hoodie, jeans, short hair
-// lisel           ground     5 x 10 x 3       second runner: red top, skirt, long hair
+// lisel           ground     5 x 10 x 3       second runner: slim, cropped red jacket, pleated
+//                                             skirt, long golden hair with a high ponytail
 // glider          centred    40 x 4 x 12      hang-glider wing carried over the runner
 // bike            ground     6 x 8 x 16       super bike
 // exhaust_a       centred    3 x 3 x 8        bike exhaust flame, first frame

@@ -6,6 +6,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/desktop/CharacterModels.h"
+
 namespace desktop {
 
 using glm::mat4;
@@ -867,7 +869,9 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
     buildGliderWing(b, e, hex(0xFF6D00), hex(0x3C3C3C));
   } else if (k == "helicopter") {
     buildHelicopter(b, e, time);
-  } else if (k == "tovan" || k == "lisel" || k == "goon" || k == "chaser") {
+  } else if (k == "lisel") {
+    buildLisel(b, e, poseFor(k, anim));
+  } else if (k == "tovan" || k == "goon" || k == "chaser") {
     buildHumanoid(b, e, lookFor(k), poseFor(k, anim));
   } else if (k == "bike") {
     buildBike(b, e);

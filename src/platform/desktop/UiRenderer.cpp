@@ -123,11 +123,14 @@ TTF_Font* UiRenderer::font(int px, bool bold) {
   return f;
 }
 
-const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold) {
+const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold, int wrapWidth,
+                                           engine::UILabel::Align align) {
+  const bool multiLine = wrapWidth > 0 || s.find('\n') != std::string::npos;
   std::string key;
-  key.reserve(s.size() + 8);
+  key.reserve(s.size() + 16);
   key += bold ? 'B' : 'R';
   key += std::to_string(px);
+  if (multiLine) key += "w" + std::to_string(wrapWidth) + "a" + std::to_string(static_cast<int>(align));
   key += '|';
   key += s;
   auto it = texts_.find(key);
@@ -138,8 +141,15 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   TTF_Font* f = font(px, bold);
   if (!f) return nullptr;
   SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* surf = s.find('\n') != std::string::npos ? TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), white, 0)
-                                                         : TTF_RenderUTF8_Blended(f, s.c_str(), white);
+  SDL_Surface* surf = nullptr;
+  if (multiLine) {
+    TTF_SetFontWrappedAlign(f, align == engine::UILabel::Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == engine::UILabel::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                         : TTF_WRAPPED_ALIGN_CENTER);
+    surf = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), white, static_cast<Uint32>(std::max(wrapWidth, 0)));
+  } else {
+    surf = TTF_RenderUTF8_Blended(f, s.c_str(), white);
+  }
   if (!surf) return nullptr;
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(surf);
@@ -225,10 +235,10 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
 }
 
 void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
-                          engine::UILabel::Align align, glm::vec4 c) {
+                          engine::UILabel::Align align, glm::vec4 c, bool wrap) {
   if (s.empty()) return;
   int size = std::max(6, static_cast<int>(std::lround(px)));
-  const Texture* t = text(s, size, bold);
+  const Texture* t = text(s, size, bold, wrap ? std::max(1, static_cast<int>(r.w)) : 0, align);
   if (!t) return;
   float x = r.x + (r.w - t->w) * 0.5f;
   if (align == engine::UILabel::Align::Left) x = r.x;
@@ -312,7 +322,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
     if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c);
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
       if (sprite->image.empty()) {

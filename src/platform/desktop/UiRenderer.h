@@ -52,13 +52,16 @@ class UiRenderer {
     bool clipped;
   };
 
-  const Texture* text(const std::string& s, int px, bool bold);
+  // Lines break at newlines and, with a wrap width, between words to fit it; the lines of a
+  // block are aligned as the label asks.
+  const Texture* text(const std::string& s, int px, bool bold, int wrapWidth = 0,
+                      engine::UILabel::Align align = engine::UILabel::Align::Center);
   const Texture* icon(const std::string& name);
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
   void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
   void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
-                glm::vec4 c);
+                glm::vec4 c, bool wrap = false);
   void setClip(bool on, const engine::ScreenRect& r);
   void flush();
   void evict();
