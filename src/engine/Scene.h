@@ -37,11 +37,17 @@ class Scene {
   template <class T>
   std::vector<T*> findAll() const {
     std::vector<T*> out;
+    findAllInto(out);
+    return out;
+  }
+  // The same into a vector the caller keeps (a renderer asks every frame).
+  template <class T>
+  void findAllInto(std::vector<T*>& out) const {
+    out.clear();
     const auto& from = std::is_base_of_v<UIWidget, T> ? widgets_ : order_;
     for (auto* c : from)
       if (!c->dead_)
         if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-    return out;
   }
 
   // The level goes away: every live component hears onDestroy() (so live pointers are

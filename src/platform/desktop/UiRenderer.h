@@ -77,6 +77,8 @@ class UiRenderer {
   std::unordered_map<std::string, Texture> texts_, icons_;
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Item> items_;
+  std::vector<engine::UIWidget*> widgets_;
+  std::string key_;
   uint64_t frame_ = 0;
   bool fontWarned_ = false;
 };
