@@ -353,7 +353,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   // The backdrop last: it sorts behind the level's objects and fills what they leave empty.
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
     size_t b = solid_.size();
-    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, solid_);
+    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, true, planes, solid_);
     solidRanges_.push_back({b, solid_.size(), kFar + static_cast<float>(solidRanges_.size())});
   }
   stats_.vertices = static_cast<int>(solid_.size() + seeThrough_.size());
