@@ -9,6 +9,7 @@
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
+#include "track/CheckedPieces.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,52 @@ TEST(LevelLoad, ADataFileThatIsNotAFileIsRefused) {
 TEST(LevelLoad, TheGameDataIsValid) {
   std::ostringstream out, err;
   EXPECT_EQ(app::dataCheck(VELMORA_DATA_DIR, out, err), 0) << err.str();
+  engine::Registry::resetAll();
+}
+
+// The program remembers piece files that passed their check; a changed file is checked again.
+TEST(LevelLoad, RememberedPiecesAreOnlyThoseThatPassedAndChangedOnesAreCheckedAgain) {
+  fs::path d = makeData(R"({"objects": [{"name": "Road", "generate": {"kind": "trackPieces", "files": ["track/p.json"]}}]})");
+  fs::create_directories(d / "track");
+  const fs::path memory = d / "cache" / "checked-pieces";
+  auto writePieces = [&](const char* nearRow) {
+    std::ofstream(d / "track" / "p.json") << R"({"rowLength": 20, "pieces": [{"name": "P", "rows": ["...", "...", "...", "...", ")"
+                                          << nearRow << R"(", "..."]}]})";
+  };
+  auto load = [&] {
+    engine::Registry::resetAll();
+    engine::LoadErrors errors;
+    engine::Level::setDataDir(d.string());
+    EXPECT_TRUE(engine::Level::loadClips(d.string(), errors));
+    engine::Scene scene;
+    engine::Level::setActiveScene(&scene);
+    engine::Level::load(d.string(), 1, scene, errors);
+    engine::Level::setActiveScene(nullptr);
+    return errors.joined();
+  };
+  auto remembered = [&] {
+    std::ifstream in(memory);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l.size() == 32;  // digests only
+    return n;
+  };
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(d.string(), "", err)) << err;
+  fs::create_directories(memory.parent_path());
+  std::ofstream(memory) << "not a digest\n";  // whatever else the file holds is ignored
+  velmora::track::CheckedPieces::useFile(memory.string());
+
+  writePieces("...");
+  EXPECT_EQ(load(), "");
+  EXPECT_EQ(remembered(), 1);
+
+  writePieces("T..");  // a bin in the stretch kept clear for the arriving character
+  velmora::track::CheckedPieces::useFile(memory.string());  // as a later start reads it
+  EXPECT_NE(load().find("kept clear"), std::string::npos) << "changed data is searched again";
+  EXPECT_EQ(remembered(), 1) << "a file with problems is not remembered";
+
+  velmora::track::CheckedPieces::useFile("");
+  fs::remove_all(d);
   engine::Registry::resetAll();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
+#include "track/CheckedPieces.h"
 
 namespace app {
 
@@ -135,6 +136,8 @@ bool Runtime::init(const Options& o, std::string& err) {
     system_ = std::make_unique<platform::SystemWallClock>();
     engine::WallClock::install(system_.get());
   }
+  // The program trusts piece files it has checked before; `data check` and the tests always check.
+  velmora::track::CheckedPieces::useFile(velmora::track::CheckedPieces::defaultFile());
   engine_ = std::make_unique<engine::Engine>(o.dataDir, o.seed);
   return true;
 }
@@ -166,6 +169,7 @@ Runtime::~Runtime() {
   // Plugins and ads go before the HTTP client their requests belong to.
   plugins_.reset();
   ads_.reset();
+  velmora::track::CheckedPieces::useFile("");
   engine::WallClock::install(nullptr);
   platform::Services::clear();
 }
@@ -178,6 +182,7 @@ int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) 
   }
   platform::MemoryProfileStore store;
   platform::Services::profile = &store;
+  velmora::track::CheckedPieces::useFile("");  // every piece is searched through, whatever passed before
   int problems = 0;
   for (int level = 0; level <= 1; ++level) {
     engine::LoadErrors errors;

@@ -1,6 +1,7 @@
 #include "app/Simulator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -255,15 +256,31 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
   return true;
 }
 
-std::string traceLine(long frame, const std::vector<std::string>& fields) {
-  engine::Json j = engine::Json::object();
-  j["frame"] = frame;
+std::vector<TraceField> traceFields(const std::vector<std::string>& names) {
+  std::vector<TraceField> out;
   auto& all = engine::Registry::fields();
-  for (const auto& f : fields) j[f] = all[f].get();
+  for (const auto& n : names) out.push_back(TraceField{n, &all[n]});
+  return out;
+}
+
+void appendTraceLine(std::string& out, long frame, const std::vector<TraceField>& fields) {
   // Field order in the line follows the --trace list after "frame".
-  std::string s = "{\"frame\":" + std::to_string(frame);
-  for (const auto& f : fields) s += ",\"" + f + "\":" + j[f].dump();
-  return s + "}";
+  out += "{\"frame\":";
+  char b[24];
+  out.append(b, std::to_chars(b, b + sizeof b, frame).ptr);
+  for (const TraceField& f : fields) {
+    out += ",\"";
+    out += f.name;
+    out += "\":";
+    f.access->appendTo(out);
+  }
+  out += '}';
+}
+
+std::string traceLine(long frame, const std::vector<std::string>& fields) {
+  std::string s;
+  appendTraceLine(s, frame, traceFields(fields));
+  return s;
 }
 
 int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
@@ -316,6 +333,14 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> recorded;
   long frames = o.frames >= 0 ? o.frames : 600;
   int rc = 0;
+  // Trace lines gather in one buffer that is written out in large pieces.
+  const std::vector<TraceField> traced = traceFields(fields);
+  std::string traceBuf;
+  traceBuf.reserve(1 << 17);
+  auto flushTrace = [&] {
+    out.write(traceBuf.data(), static_cast<std::streamsize>(traceBuf.size()));
+    traceBuf.clear();
+  };
   for (long f = 1; f <= frames; ++f) {
     engine::Input::beginFrame();
     if (f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, o.recordFile.empty() ? nullptr : &recorded)) {
@@ -331,7 +356,11 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     rt.engine().frame();
     rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
-    if (!fields.empty()) out << traceLine(f, fields) << "\n";
+    if (!traced.empty()) {
+      appendTraceLine(traceBuf, f, traced);
+      traceBuf += '\n';
+      if (traceBuf.size() > (1 << 16)) flushTrace();
+    }
     if (rt.engine().quitRequested()) {
       if (!rt.engine().fatalError().empty()) {
         err << "velmora: " << rt.engine().fatalError() << "\n";
@@ -340,6 +369,7 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
       break;
     }
   }
+  flushTrace();
   out.flush();
   // A run that ends with changes it could not save has failed, whatever else it did.
   if (std::string unsaved; !rt.finishProfile(unsaved)) {

@@ -28,6 +28,9 @@ class Component {
   // A message sent to this object by name from outside the game (a platform plugin's callback),
   // delivered on the frame loop.
   virtual void onMessage(const std::string& /*method*/, const std::string& /*arg*/) {}
+  // For a spare copy of a template: put every field back as configure() left it, so that the
+  // copy can be set up again as if new. False (the default) when the component cannot.
+  virtual bool reuse() { return false; }
   // Settings from the game data; report problems through cfg's error().
   virtual void configure(const ComponentConfig& /*cfg*/) {}
   // Lower values are set up first. Screens register before the page manager switches pages.

@@ -625,6 +625,13 @@ bool Level::load(const std::string& dir, int index, Scene& scene, LoadErrors& er
 
 GameObject* Level::instantiate(const Template& t, const Vec3& position, const Quat& rotation, GameObject* parent) {
   if (!g_scene) return nullptr;
+  if (GameObject* o = g_scene->takeSpare(&t)) {
+    o->setPosition(position);
+    o->setRotation(rotation);
+    if (parent) o->setParent(parent, true);
+    g_scene->setUpNew();
+    return o;
+  }
   LoadErrors errors;
   LoadContext ctx(*g_scene, errors);
   ctx.templates = &templates();
@@ -641,6 +648,27 @@ GameObject* Level::instantiate(const Template& t, const Vec3& position, const Qu
   for (const auto& e : errors.list) Log::line(e);
   g_scene->setUpNew();
   return o;
+}
+
+void Level::prewarm(const Template& t, size_t count) {
+  if (!g_scene) return;
+  Scene& scene = *g_scene;
+  scene.beginSpares();
+  for (size_t i = 0; i < count; ++i) {
+    LoadErrors errors;
+    LoadContext ctx(scene, errors);
+    ctx.templates = &templates();
+    GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
+    if (!o) {
+      for (const auto& e : errors.list) Log::line(e);
+      break;
+    }
+    ctx.root = o;
+    ctx.configureAll();
+    for (const auto& e : errors.list) Log::line(e);
+    scene.keepSpare(&t, o);
+  }
+  scene.endSpares(count);
 }
 
 }  // namespace engine

@@ -115,6 +115,9 @@ class Level {
   // Template instantiation during play: builds, configures and sets up the copy.
   static GameObject* instantiate(const Template& t, const Vec3& position, const Quat& rotation,
                                  GameObject* parent = nullptr);
+  // Builds `count` spare copies of the template now (while the level loads), which later
+  // instantiations take instead of building; see Scene::keepSpare.
+  static void prewarm(const Template& t, size_t count);
   static const Template* findTemplate(const std::string& name);
   static std::map<std::string, Template>& templates();
   static bool readJson(const std::string& path, Json& out, LoadErrors& errors);

@@ -10,6 +10,7 @@
 //   VELMORA_OP(PlayerController, playerController, PlayerJump);   // `call PlayerController.PlayerJump`
 //   VELMORA_CONST(UpgradeManager, MAX_UPGRADE);                    // a constant, traced only
 //   VELMORA_SHOWN(PurchaseScreenManager, purchaseManager, buyButton);  // object traced as on/off
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -117,11 +118,68 @@ Json traceValue(const T& v) {
 template <class T>
 bool parseValue(const std::string& s, T& out, std::string& err);
 
+// The JSON text of a traced value appended straight to out, as Json::dump() writes it, for the
+// kinds traced every frame (flags, numbers, enums, vectors): no Json is built and nothing is
+// allocated once out has room. False for the other kinds.
+template <class T>
+bool appendTraceText(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+    return true;
+  } else if constexpr (std::is_enum_v<T>) {
+    if constexpr (EnumNames<T>::known) {
+      auto i = static_cast<size_t>(v);
+      const auto& n = EnumNames<T>::names();
+      if (i < n.size()) {
+        for (char c : n[i])
+          if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+        out += '"';
+        out += n[i];
+        out += '"';
+        return true;
+      }
+    }
+    return appendTraceText(out, static_cast<long long>(v));
+  } else if constexpr (std::is_integral_v<T>) {
+    char b[24];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    out.append(b, r.ptr);
+    return true;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    const double d = static_cast<double>(v);
+    if (!std::isfinite(d)) {
+      out += "null";
+      return true;
+    }
+    char b[64];
+    char* e = nlohmann::detail::to_chars(b, b + sizeof b, d);
+    out.append(b, e);
+    return true;
+  } else if constexpr (std::is_same_v<T, Vec3> || std::is_same_v<T, glm::vec3>) {
+    out += '[';
+    appendTraceText(out, v.x);
+    out += ',';
+    appendTraceText(out, v.y);
+    out += ',';
+    appendTraceText(out, v.z);
+    out += ']';
+    return true;
+  } else {
+    return false;
+  }
+}
+
 struct FieldAccess {
   std::function<Json()> get;
   std::function<bool(const std::string&, std::string&)> set;
   // Whether a value would be accepted, without setting it (a script is checked when read).
   std::function<bool(const std::string&, std::string&)> check;
+  // Optional: appends the value's JSON text (the same as get().dump()) without a Json.
+  std::function<void(std::string&)> append;
+  void appendTo(std::string& out) const {
+    if (append) append(out);
+    else out += get().dump();
+  }
 };
 
 // A check that parses the value into a scratch T.
@@ -155,7 +213,10 @@ class Registry {
     if constexpr (std::is_copy_assignable_v<T>) {
       fields()[name] = FieldAccess{[field] { return traceValue(*field); },
                                    [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); },
-                                   valueCheck<T>()};
+                                   valueCheck<T>(),
+                                   [field](std::string& out) {
+                                     if (!appendTraceText(out, *field)) out += traceValue(*field).dump();
+                                   }};
     }
     return true;
   }
@@ -176,7 +237,11 @@ class Registry {
                                    }
                                    return parseValue(s, (*live)->*member, err);
                                  },
-                                 valueCheck<T>()};
+                                 valueCheck<T>(),
+                                 [live, member](std::string& out) {
+                                   if (!*live) out += "null";
+                                   else if (!appendTraceText(out, (*live)->*member)) out += traceValue((*live)->*member).dump();
+                                 }};
     return true;
   }
   // A class constant: traceable, never set.

@@ -10,6 +10,7 @@
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/TextFile.h"
+#include "track/CheckedPieces.h"
 #include "track/TrackPieces.h"
 
 namespace velmora::track {
@@ -25,7 +26,7 @@ std::string rulesKey(const Rules& r) {
   for (double v : r.jumpLow) s << v << ',';
   s << '|';
   for (double v : r.jumpHigh) s << v << ',';
-  s << '|' << r.rollFrames << '|' << r.punchFrames;
+  s << '|' << r.rollFrames << '|' << r.punchFrames << '|' << checkerBuild();
   return s.str();
 }
 
@@ -109,8 +110,11 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
     auto hit = cache.find(ckey);
     if (hit == cache.end()) {
       std::vector<std::pair<std::string, std::string>> found;
-      for (const Piece& p : pieces)
-        for (const std::string& why : validatePiece(p, rules)) found.emplace_back(p.name, why);
+      if (!CheckedPieces::passed(ckey)) {
+        for (const Piece& p : pieces)
+          for (const std::string& why : validatePiece(p, rules)) found.emplace_back(p.name, why);
+        if (found.empty() && problems.empty()) CheckedPieces::remember(ckey);
+      }
       hit = cache.emplace(ckey, std::move(found)).first;
     }
     for (const auto& [piece, why] : hit->second) ctx.errors.add(pf, piece, why);

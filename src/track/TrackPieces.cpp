@@ -499,6 +499,8 @@ bool overlaps(const Solid& s, double x0, double x1, double y0, double y1, double
 
 }  // namespace
 
+const char* checkerBuild() { return __DATE__ " " __TIME__; }
+
 std::vector<std::string> validatePiece(const Piece& p, const Rules& r) {
   std::vector<std::string> out;
   if (p.length <= 0) {

@@ -129,6 +129,8 @@ std::vector<Piece> parsePieces(const nlohmann::json& j, std::vector<std::string>
 // Everything wrong with one piece: layout, overlaps of coins and pick-up points with
 // obstacles, and whether the character gets through from every lane it can arrive in.
 std::vector<std::string> validatePiece(const Piece& p, const Rules& r);
+// Names the checker's build, so that a remembered result never outlives a changed checker.
+const char* checkerBuild();
 
 // The level-object description of a piece (kept off the road: hidden at outOfScreen).
 nlohmann::json pieceObject(const Piece& p, const Rules& r, const engine::Vec3& outOfScreen);

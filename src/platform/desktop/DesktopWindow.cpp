@@ -337,7 +337,12 @@ void DesktopWindow::draw(const engine::Scene& scene, double /*alpha*/) {
   if (renderer_) renderer_->draw(scene, width_, height_);
 }
 
-void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
+void DesktopWindow::present() {
+  // Some drivers (EGL offscreen on llvmpipe) do not flush at the swap: frames would queue up,
+  // holding memory and stalling for seconds when they are finally run.
+  glFlush();
+  SDL_GL_SwapWindow(window_);
+}
 
 void DesktopWindow::makeCurrent() { SDL_GL_MakeCurrent(window_, gl_); }
 

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -128,11 +129,19 @@ TTF_Font* UiRenderer::font(int px, bool bold) {
 const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold, int wrapWidth,
                                            engine::UILabel::Align align) {
   const bool multiLine = wrapWidth > 0 || s.find('\n') != std::string::npos;
-  std::string key;
-  key.reserve(s.size() + 16);
+  // The key is made in a kept string: looking up a text drawn before allocates nothing.
+  std::string& key = key_;
+  key.clear();
+  char num[16];
+  auto appendInt = [&](int v) { key.append(num, std::to_chars(num, num + sizeof num, v).ptr); };
   key += bold ? 'B' : 'R';
-  key += std::to_string(px);
-  if (multiLine) key += "w" + std::to_string(wrapWidth) + "a" + std::to_string(static_cast<int>(align));
+  appendInt(px);
+  if (multiLine) {
+    key += 'w';
+    appendInt(wrapWidth);
+    key += 'a';
+    appendInt(static_cast<int>(align));
+  }
   key += '|';
   key += s;
   auto it = texts_.find(key);
@@ -330,7 +339,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
 
   items_.clear();
   size_t seq = 0;
-  for (engine::UIWidget* w : scene.findAll<engine::UIWidget>()) {
+  scene.findAllInto(widgets_);
+  for (engine::UIWidget* w : widgets_) {
     ++seq;
     const engine::GameObject& o = w->gameObject();
     if (!w->enabled || !o.activeInHierarchy() || o.destroyed()) continue;
@@ -353,7 +363,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (it.clipped && (it.clip.w <= 0 || it.clip.h <= 0)) continue;
     items_.push_back(it);
   }
-  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+  // seq is unique, so the order is total and a plain sort gives what a stable one would.
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     if (a.overlay != b.overlay) return b.overlay;
     if (a.depth != b.depth) return a.depth < b.depth;
     return a.seq < b.seq;

@@ -83,6 +83,8 @@ class UiRenderer {
   std::unordered_map<uint64_t, Texture> pictures_;  // by picture id; dropped when not drawn
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Item> items_;
+  std::vector<engine::UIWidget*> widgets_;
+  std::string key_;
   uint64_t frame_ = 0;
   bool fontWarned_ = false;
 };
