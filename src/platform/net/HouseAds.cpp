@@ -562,13 +562,14 @@ void HouseAds::stepUpdateCheck() {
 
 void HouseAds::poll() {
   // What earlier frames raised is delivered now; what this frame raises, in the next.
-  std::vector<std::function<void()>> due;
-  due.swap(queue_);
+  due_.clear();
+  due_.swap(queue_);
 
   std::erase_if(tasks_, [](const std::weak_ptr<Task>& t) { return t.expired(); });
-  const auto tasks = tasks_;  // a step may make new ad objects
-  for (const auto& w : tasks)
+  stepping_.assign(tasks_.begin(), tasks_.end());  // a step may make new ad objects
+  for (const auto& w : stepping_)
     if (auto t = w.lock()) t->step();
+  stepping_.clear();
   activityLoaded();
   stepUpdateCheck();
 
@@ -584,7 +585,8 @@ void HouseAds::poll() {
     noticeLeft_ -= engine::Time::kStep;
     if (noticeLeft_ <= 0) noticeText_.clear();
   }
-  for (auto& f : due) f();
+  for (auto& f : due_) f();
+  due_.clear();
   sync();
 }
 

@@ -135,6 +135,9 @@ class HouseAds : public AdsSdk {
   LinkOpener* links_;
   std::vector<std::function<void()>> queue_;
   std::vector<std::weak_ptr<Task>> tasks_;
+  // Kept between frames so that a quiet frame allocates nothing.
+  std::vector<std::function<void()>> due_;
+  std::vector<std::weak_ptr<Task>> stepping_;
   std::vector<PluginMessage> messages_;
   std::shared_ptr<Task> video_;
   bool warnedNoServer_ = false;
