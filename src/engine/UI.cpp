@@ -98,6 +98,8 @@ ScreenRect UIWidget::screenRect(float w, float h) const {
 void UILabel::configure(const ComponentConfig& cfg) {
   UIWidget::configure(cfg);
   text = cfg.str("text", text);
+  // Room for the counters and names a label shows later, so that changing them allocates nothing.
+  text.reserve(48);
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);
@@ -162,6 +164,7 @@ void UITweener::configure(const ComponentConfig& cfg) {
   duration = static_cast<float>(cfg.num("duration", duration, limits::kWaitSeconds));
   delay = static_cast<float>(cfg.num("delay", delay, limits::kWaitSeconds));
   ignoreTimeScale = cfg.flag("ignoreTimeScale", ignoreTimeScale);
+  firing_.reserve(4);  // at load, so that the finishing frame allocates nothing
   std::string s = cfg.str("style", "once");
   style = s == "loop" ? Style::Loop : s == "pingpong" ? Style::PingPong : Style::Once;
   if (s != "once" && s != "loop" && s != "pingpong") cfg.error("style", "expected once, loop or pingpong");
@@ -203,9 +206,15 @@ void UITweener::update() {
   if (done) {
     finished_ = true;
     enabled = false;
-    auto handlers = onFinished;
+    // A handler may change onFinished, so a copy runs; its storage is kept (a nested finish
+    // meets it empty and makes its own).
+    std::vector<std::function<void()>> handlers;
+    handlers.swap(firing_);
+    handlers.assign(onFinished.begin(), onFinished.end());
     for (auto& h : handlers)
       if (h) h();
+    handlers.clear();
+    firing_.swap(handlers);
   }
 }
 

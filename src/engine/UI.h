@@ -108,6 +108,7 @@ class UITweener : public Component {
   virtual void apply(float t) = 0;
   float elapsed_ = 0, factor_ = 0;
   bool finished_ = false;
+  std::vector<std::function<void()>> firing_;  // kept: a handler may change onFinished
 };
 
 class TweenPosition : public UITweener {

@@ -41,8 +41,11 @@ bool SettingsReachability::resolves(const std::string& host) {
 }
 
 std::vector<std::string> SettingsReachability::serverHosts() {
+  // Made once: some names are too long for a short string, and this runs every few seconds.
+  static const std::string kKeys[] = {"ad_server", "ad_config_server", "promo_server", "score_server",
+                                      "analytics_server"};
   std::vector<std::string> hosts;
-  for (const char* key : {"ad_server", "ad_config_server", "promo_server", "score_server", "analytics_server"}) {
+  for (const std::string& key : kKeys) {
     std::string h = hostOf(engine::Settings::str(key));
     if (!h.empty()) hosts.push_back(h);
   }
