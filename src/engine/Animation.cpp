@@ -21,12 +21,12 @@ float Clip::sampleY(float t) const {
   return y.back().v;
 }
 
-std::map<std::string, std::map<std::string, Clip>>& ClipLibrary::rigs() {
-  static std::map<std::string, std::map<std::string, Clip>> r;
+std::map<std::string, ClipLibrary::Clips, std::less<>>& ClipLibrary::rigs() {
+  static std::map<std::string, Clips, std::less<>> r;
   return r;
 }
 
-const Clip* ClipLibrary::find(const std::string& rig, const std::string& clip) {
+const Clip* ClipLibrary::find(std::string_view rig, std::string_view clip) {
   auto& r = rigs();
   auto it = r.find(rig);
   if (it == r.end()) return nullptr;
@@ -34,7 +34,7 @@ const Clip* ClipLibrary::find(const std::string& rig, const std::string& clip) {
   return c == it->second.end() ? nullptr : &c->second;
 }
 
-void AnimationPlayer::play(const std::string& clip) {
+void AnimationPlayer::play(std::string_view clip) {
   if (playing_ && playing_->name == clip) return;
   const Clip* c = ClipLibrary::find(rig, clip);
   if (!c) return;
@@ -53,7 +53,16 @@ const std::string& AnimationPlayer::current() const {
   return playing_ ? playing_->name : empty;
 }
 
-void AnimationPlayer::setSpeed(const std::string& clip, float s) { speeds_[clip] = s; }
+void AnimationPlayer::setSpeed(std::string_view clip, float s) {
+  if (auto it = speeds_.find(clip); it != speeds_.end()) it->second = s;
+  else speeds_.emplace(std::string(clip), s);
+}
+
+void AnimationPlayer::prepareSpeeds() {
+  auto r = ClipLibrary::rigs().find(rig);
+  if (r == ClipLibrary::rigs().end()) return;
+  for (const auto& [name, clip] : r->second) speeds_.try_emplace(name, 1.0f);
+}
 
 float AnimationPlayer::speed(const std::string& clip) const {
   auto it = speeds_.find(clip);

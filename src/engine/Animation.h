@@ -25,8 +25,10 @@ struct Clip {
 // Clip sets by rig name ("player", "goon", ...), loaded from the game data.
 class ClipLibrary {
  public:
-  static const Clip* find(const std::string& rig, const std::string& clip);
-  static std::map<std::string, std::map<std::string, Clip>>& rigs();
+  // Looked up by views, so that a clip named by a literal makes no string.
+  using Clips = std::map<std::string, Clip, std::less<>>;
+  static const Clip* find(std::string_view rig, std::string_view clip);
+  static std::map<std::string, Clips, std::less<>>& rigs();
   static void clear() { rigs().clear(); }
 };
 
@@ -35,13 +37,15 @@ class AnimationPlayer {
   std::string rig;
 
   // Unknown clip names are ignored (the object keeps what it played before).
-  void play(const std::string& clip);
+  void play(std::string_view clip);
   void stop();
   bool isPlaying(std::string_view clip) const;
   bool isPlayingAny() const { return playing_ != nullptr; }
   const std::string& current() const;  // "" when stopped
 
-  void setSpeed(const std::string& clip, float speed);
+  void setSpeed(std::string_view clip, float speed);
+  // Makes room for every clip of the rig, at load, so that setting a speed later allocates nothing.
+  void prepareSpeeds();
   float speed(const std::string& clip) const;
   float time(const std::string& clip) const;  // position of that clip, 0 unless it plays
   void setTime(const std::string& clip, float t);
@@ -55,7 +59,7 @@ class AnimationPlayer {
  private:
   const Clip* playing_ = nullptr;
   double time_ = 0;  // summed in double: 90 steps of 1/60 s make exactly 1.5 s
-  std::map<std::string, float> speeds_;
+  std::map<std::string, float, std::less<>> speeds_;
 };
 
 }  // namespace engine

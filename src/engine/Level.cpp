@@ -349,8 +349,11 @@ GameObject* LoadContext::build(const Json& defIn, GameObject* parent, const std:
     const Json& r = def["rig"];
     if (!r.is_string() || !ClipLibrary::rigs().count(r.get<std::string>()))
       errors.add(file, here, "rig: no clip set named " + r.dump());
-    else
-      o.addAnimation().rig = r.get<std::string>();
+    else {
+      AnimationPlayer& anim = o.addAnimation();
+      anim.rig = r.get<std::string>();
+      anim.prepareSpeeds();
+    }
   }
   if (def.contains("audio")) {
     const Json& a = def["audio"];

@@ -19,6 +19,8 @@ class RecordingAudio : public AudioOutput {
     float volume;
   };
   static constexpr double kOneShotSeconds = 1.0;
+  // Room for a long run's sounds up front, so that recording one does not grow the list mid-run.
+  RecordingAudio() { events.reserve(4096); }
   std::vector<Event> events;
   bool listenerEnabled = true;
   float masterVolume = 1;
