@@ -204,7 +204,9 @@ TEST_F(PostURLTest, SubmitOpensTheFormWithTheLastAddress) {
   EXPECT_TRUE(post().submitting);
   EXPECT_TRUE(on("RegistrationForm"));
   EXPECT_EQ(obj("RegistrationForm")->localPosition(), post().identityVector);
-  EXPECT_EQ(post().EmailLabel->text, "You can type here");
+  // The first-run value is only a hint: the field is empty and shows it greyed.
+  EXPECT_EQ(post().EmailLabel->text, "");
+  EXPECT_EQ(post().EmailLabel->placeholder, "You can type here");
   EXPECT_TRUE(post().EmailLabel->focused);
   // The page's own buttons wait while the form is open.
   EXPECT_FALSE(click("ResultSubmitButton"));

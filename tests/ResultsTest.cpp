@@ -147,7 +147,11 @@ TEST_F(ResultsTest, UrnButtonWithoutAnUrnChangesNothing) {
   profile.setInt("UrnCnt", 0);
   showSaveMe();
   step(30);
-  EXPECT_TRUE(click("SaveMeUrnButton"));
+  // Greyed: its press handling is off, so a tap goes nowhere.
+  EXPECT_FALSE(click("SaveMeUrnButton"));
+  EXPECT_FALSE(obj("SaveMeUrnButton")->get<engine::UIButton>()->isEnabled);
+  EXPECT_EQ(text("SaveMeUrnCount"), "0");
+  velmora::SaveMeScreenManager::saveMeScreenManager->saveMeButtonClicked();  // and the handler itself does nothing
   EXPECT_EQ(profile.getInt("UrnCnt"), 0);
   EXPECT_FALSE(P::revive);
   EXPECT_FALSE(eventSent("URN_USE"));

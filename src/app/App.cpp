@@ -41,6 +41,7 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
     } else if (k == "--seed") {
       if (!value(v) || !toLong(v, n) || n < 0) return err.empty() ? (err = "--seed expects a non-negative integer", false) : false;
       o.seed = static_cast<uint64_t>(n);
+      o.seedGiven = true;
     } else if (k == "--frames") {
       if (!value(v) || !toLong(v, n) || n < 0) return err.empty() ? (err = "--frames expects a non-negative integer", false) : false;
       o.frames = n;

@@ -14,6 +14,7 @@ namespace app {
 struct Options {
   bool headless = false;
   uint64_t seed = 1;
+  bool seedGiven = false;  // --seed was on the command line
   std::string profilePath;  // "" = default location
   bool memoryProfile = false;
   long frames = -1;  // -1: until quit (headless default 600)

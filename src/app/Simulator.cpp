@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <optional>
 #include <sstream>
 
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
+#include "engine/UITextField.h"
+#include "engine/UITextField.h"
 
 namespace app {
 
@@ -18,6 +22,22 @@ static bool isNumber(const std::string& s) {
   std::strtod(s.c_str(), &end);
   return end && *end == 0;
 }
+
+namespace {
+
+constexpr const char* kFieldKeys = "Left, Right, Home, End, Backspace, Delete, SelectAll, Enter or Escape";
+
+std::optional<engine::UITextField::Key> fieldKey(const std::string& name) {
+  using K = engine::UITextField::Key;
+  static const std::pair<const char*, K> kNames[] = {
+      {"Left", K::Left}, {"Right", K::Right}, {"Home", K::Home}, {"End", K::End}, {"Backspace", K::Backspace},
+      {"Delete", K::Delete}, {"SelectAll", K::SelectAll}, {"Enter", K::Enter}, {"Escape", K::Escape}};
+  for (const auto& [n, k] : kNames)
+    if (name == n) return k;
+  return std::nullopt;
+}
+
+}  // namespace
 
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& err) {
   std::string raw;
@@ -77,6 +97,10 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     } else if (v == "wallclock") {
       if (a.size() != 1 || a[0].empty() || a[0][0] != '+' || !isNumber(a[0].substr(1)))
         return fail("wallclock expects +SECONDS");
+    } else if (v == "type") {
+      if (a.empty()) return fail("type expects the text to type");
+    } else if (v == "key") {
+      if (a.size() != 1 || !fieldKey(a[0])) return fail("key expects " + std::string(kFieldKeys));
     } else {
       return fail("unknown command \"" + v + "\"");
     }
@@ -161,6 +185,17 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
       engine::Registry::operations()[a[0]]();
     } else if (c.verb == "focus") {
       eng.focusChanged(a[0] == "gained");
+    } else if (c.verb == "type" || c.verb == "key") {
+      // Typing goes to the focused text field, as the keyboard does; without one it is lost.
+      if (engine::UITextField* field = engine::UITextField::focusedField()) {
+        if (c.verb == "key") {
+          field->key(*fieldKey(a[0]));
+        } else {
+          std::string t;
+          for (const auto& w : a) t += (t.empty() ? "" : " ") + w;
+          field->insert(t);
+        }
+      }
     } else if (c.verb == "wallclock") {
       if (clock) clock->advance(std::stod(a[0].substr(1)));
     }

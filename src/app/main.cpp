@@ -19,7 +19,10 @@ static void usage(std::ostream& o) {
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
        "  velmora data check\n"
-       "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n";
+       "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n"
+       "The window (and --screenshot) lays a new street at every start and every run, logging\n"
+       "\"seed N\" for each; with --seed N every launch lays the same streets. The headless\n"
+       "simulator uses seed 1 unless given --seed, so its runs repeat exactly.\n";
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,9 @@
 #include "engine/Engine.h"
 
+#include <chrono>
+#include <random>
+#include <string>
+
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Registry.h"
@@ -27,6 +31,7 @@ bool Engine::boot(int level, LoadErrors& errors) {
   if (scene_) scene_->unload();
   scene_ = std::make_unique<Scene>();  // old components go before the statics are restored
   Registry::resetAll();
+  if (freshSeeds_) drawSeed();
   Random::seed(seed_);
   Level::setDataDir(dataDir_);
   if (!Level::loadClips(dataDir_, errors)) return false;
@@ -60,6 +65,20 @@ void Engine::frame() {
       quit_ = true;
     }
   }
+}
+
+void Engine::drawSeed() {
+  std::random_device rd;
+  const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // random_device may be deterministic on some systems: the clock keeps launches apart.
+  seed_ = ((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ now * 0x9E3779B97F4A7C15ull) & 0x7fffffffffffffffull;
+  Log::line("seed " + std::to_string(seed_));
+}
+
+void Engine::reseedForRun() {
+  if (!current_ || !current_->freshSeeds_) return;
+  current_->drawSeed();
+  Random::seed(current_->seed_);
 }
 
 void Engine::focusChanged(bool focused) { scene_->focusChanged(focused); }

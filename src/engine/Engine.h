@@ -33,11 +33,21 @@ class Engine {
   static void LoadLevel(int index);  // at the end of this frame
   static void Quit();
 
+  // The windowed game lays a new street every launch and every run: with fresh seeds on, boot
+  // and each run start draw a new seed (logged as "seed N"). Off (the default, and always in
+  // the simulator) the seed given at construction holds and every launch plays the same.
+  void setFreshSeeds(bool on) { freshSeeds_ = on; }
+  uint64_t seed() const { return seed_; }
+  // Called when a run starts; draws and applies a new seed when fresh seeds are on.
+  static void reseedForRun();
+
  private:
   bool loadNow(int index, LoadErrors& errors);
   static inline Engine* current_ = nullptr;
   std::string dataDir_;
   uint64_t seed_;
+  bool freshSeeds_ = false;
+  void drawSeed();
   std::unique_ptr<Scene> scene_;
   int level_ = -1;
   int pendingLevel_ = -1;

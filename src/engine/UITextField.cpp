@@ -1,5 +1,7 @@
 #include "engine/UITextField.h"
 
+#include <algorithm>
+
 #include "engine/Level.h"
 #include "engine/Registry.h"
 
@@ -48,6 +50,7 @@ void UITextField::configure(const ComponentConfig& cfg) {
   UILabel::configure(cfg);
   maxLength = cfg.integer("maxLength", maxLength);
   if (maxLength <= 0) cfg.error("maxLength", "must be positive");
+  placeholder = cfg.str("placeholder", placeholder);
 }
 
 // A level that is unloaded drops its components without onDestroy: the focus must not outlive
@@ -66,11 +69,27 @@ void UITextField::setFocused(bool on) {
     if (focused_ && focused_ != this) focused_->focused = false;
     focused = true;
     focused_ = this;
+    caret_ = std::string::npos;
   } else {
     focused = false;
+    allSelected = false;
     if (focused_ == this) focused_ = nullptr;
   }
   if (focusHook) focusHook(focused_ != nullptr);
+}
+
+size_t UITextField::caret() const {
+  size_t c = std::min(caret_, text.size());
+  while (c > 0 && c < text.size() && (static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) --c;
+  return c;
+}
+
+bool UITextField::replaceSelection() {
+  if (!allSelected) return false;
+  allSelected = false;
+  text.clear();
+  caret_ = 0;
+  return true;
 }
 
 bool UITextField::insert(std::string_view utf8) {
@@ -78,16 +97,70 @@ bool UITextField::insert(std::string_view utf8) {
   if (!validUtf8(utf8)) return false;
   for (char c : utf8)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  if (text.size() + utf8.size() > static_cast<size_t>(maxLength)) return false;
-  text.append(utf8);
+  const size_t kept = allSelected ? 0 : text.size();
+  if (kept + utf8.size() > static_cast<size_t>(maxLength)) return false;
+  replaceSelection();
+  const size_t at = caret();
+  text.insert(at, utf8);
+  caret_ = at + utf8.size();
   return true;
 }
 
-void UITextField::backspace() {
-  if (text.empty()) return;
-  size_t i = text.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  text.erase(i);
+bool UITextField::paste(std::string_view utf8) {
+  utf8 = utf8.substr(0, utf8.find_first_of("\r\n"));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!utf8.empty() && blank(utf8.front())) utf8.remove_prefix(1);
+  while (!utf8.empty() && blank(utf8.back())) utf8.remove_suffix(1);
+  return insert(utf8);
+}
+
+void UITextField::key(Key k) {
+  const size_t at = caret();
+  auto prev = [&](size_t i) {
+    if (i == 0) return i;
+    --i;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    return i;
+  };
+  auto next = [&](size_t i) {
+    if (i >= text.size()) return text.size();
+    return i + std::max<size_t>(1, sequenceLength(static_cast<unsigned char>(text[i])));
+  };
+  // Moving the caret drops the selection, at the end of the text for a move right or End.
+  const bool sel = allSelected;
+  if (k != Key::SelectAll && k != Key::Backspace && k != Key::Delete) allSelected = false;
+  switch (k) {
+    case Key::Left: caret_ = sel ? 0 : prev(at); break;
+    case Key::Right: caret_ = sel ? text.size() : next(at); break;
+    case Key::Home: caret_ = 0; break;
+    case Key::End: caret_ = text.size(); break;
+    case Key::Backspace:
+      if (replaceSelection()) break;
+      if (at > 0) {
+        size_t p = prev(at);
+        text.erase(p, at - p);
+        caret_ = p;
+      }
+      break;
+    case Key::Delete:
+      if (replaceSelection()) break;
+      if (at < text.size()) text.erase(at, next(at) - at);
+      caret_ = at;
+      break;
+    case Key::SelectAll: selectAll(); break;
+    case Key::Enter: {
+      auto handlers = onSubmit;  // a handler may change the list
+      for (auto& h : handlers)
+        if (h) h();
+      break;
+    }
+    case Key::Escape: {
+      auto handlers = onCancel;
+      for (auto& h : handlers)
+        if (h) h();
+      break;
+    }
+  }
 }
 
 }  // namespace engine

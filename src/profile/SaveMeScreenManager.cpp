@@ -1,5 +1,6 @@
 #include "profile/SaveMeScreenManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/Audio.h"
@@ -26,6 +27,7 @@ VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, msElapsed);
 VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, lastForSeconds);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, continueGame);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, skipButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, triggerFunction);
 
 void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
@@ -38,6 +40,10 @@ void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
   if (engine::GameObject* o = cfg.object("urnCountLabel", true)) {
     urnCountLabel = o->get<engine::UILabel>();
     if (!urnCountLabel) cfg.error("urnCountLabel", "object \"" + o->name() + "\" has no UILabel");
+  }
+  if (engine::GameObject* o = cfg.object("urnButton", true)) {
+    urnButton = o->get<engine::UIButton>();
+    if (!urnButton) cfg.error("urnButton", "object \"" + o->name() + "\" has no UIButton");
   }
 }
 
@@ -57,11 +63,18 @@ void SaveMeScreenManager::callEveryFirstTime() {
   msElapsed = 0;
   startTimerFlag = true;
   if (clippingPanel) clippingPanel->clipCenter.x = 0;  // the whole bar shows again
-  if (urnCountLabel) urnCountLabel->text = std::to_string(platform::Profile::GetInt("UrnCnt"));
+  const int urns = platform::Profile::GetInt("UrnCnt");
+  if (urnCountLabel) urnCountLabel->text = std::to_string(std::max(0, urns));
+  // With nothing to spend the button shows so instead of waiting on a press that does nothing.
+  if (urnButton) urnButton->isEnabled = urns > 0;
 }
 
 void SaveMeScreenManager::update() {
   if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  if (UIManagerScript::backKeyReleased()) {  // taken once: the results page must not see it too
+    skipButtonClicked();
+    return;
+  }
   msElapsed = static_cast<float>(engine::Time::time() - startTime);
   // The window slides left over the bar, hiding it from its right end.
   if (clippingPanel) clippingPanel->clipCenter.x = -(msElapsed * maxBoxWidth / lastForSeconds);
@@ -78,6 +91,12 @@ void SaveMeScreenManager::triggerFunction() {
   if (ResultScreenManager* results = ResultScreenManager::resultScreenManager) results->updateResultScreen();
   if (pages) UIManagerScript::twinPositionToCenterOFScreen(pages->resultScreenTemplate);
   MissionsPack::chkMissions = true;
+}
+
+void SaveMeScreenManager::skipButtonClicked() {
+  if (!startTimerFlag || UIManagerScript::currentPage != UIManagerScript::PAGE_SAVE_ME) return;
+  startTimerFlag = false;
+  triggerFunction();
 }
 
 void SaveMeScreenManager::saveMeButtonClicked() {

@@ -8,6 +8,7 @@ namespace engine {
 class GameObject;
 class UILabel;
 class UIPanel;
+class UIButton;
 }  // namespace engine
 
 namespace velmora {
@@ -21,6 +22,7 @@ class SaveMeScreenManager : public engine::Component {
   engine::UIPanel* clippingPanel = nullptr;  // shows the timer bar through its clip window
   float lastForSeconds = 5;                  // the save-me window, game-clock seconds
   engine::UILabel* urnCountLabel = nullptr;  // optional: the urns owned
+  engine::UIButton* urnButton = nullptr;     // optional: greyed while no urn is owned
 
   // ---- State --------------------------------------------------------------------------
   float maxBoxWidth = 194.7f;  // how far the clip window travels over the whole window
@@ -41,6 +43,9 @@ class SaveMeScreenManager : public engine::Component {
   virtual void callEveryFirstTime();
   // The urn button: spends one owned urn on a revive; without one nothing happens.
   void saveMeButtonClicked();
+  // The skip button and the back key: the player gives up the revive; the window ends at
+  // once, as if it had run out.
+  void skipButtonClicked();
   // Revive and back to the run (the urn, and later a paid-out rewarded video).
   void continueGame();
   // A revive can still happen: the run waits on this page.

@@ -348,6 +348,7 @@ void PlayerController::ResetGameVariables() {
 
 void PlayerController::StartGame() {
   startGame = false;
+  engine::Engine::reseedForRun();
   setListenerVolume(1);
   GetUpgrades();
   if (chasingEnemy) engine::Level::instantiate(*chasingEnemy, Vec3(laneRightX, 0, -430), engine::identityQuat());

@@ -1,5 +1,7 @@
 #include "screens/HudManager.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "engine/GameObject.h"
@@ -29,6 +31,9 @@ void HudManager::configure(const engine::ComponentConfig& cfg) {
   Sprite_Lisel = cfg.object("Sprite_Lisel");
   TwoXPack = cfg.object("TwoXPack");
   FourXPack = cfg.object("FourXPack");
+  score_Running_Object = cfg.object("score_Running_Object", true);
+  if ((powerBarObject = cfg.object("powerBarObject", true)) && !powerBarObject->get<engine::UISprite>())
+    cfg.error("powerBarObject", "object \"" + powerBarObject->name() + "\" has no UISprite");
 }
 
 void HudManager::awake() { hudManager = this; }
@@ -41,6 +46,8 @@ void HudManager::start() {
   hudManager = this;
   if (score_Distance_Object) score_Distance_Label = score_Distance_Object->getInChildren<engine::UILabel>();
   if (score_Coins_Object) score_Coins_Label = score_Coins_Object->getInChildren<engine::UILabel>();
+  if (score_Running_Object) score_Running_Label = score_Running_Object->getInChildren<engine::UILabel>();
+  if (powerBarObject) powerBar = powerBarObject->get<engine::UISprite>();
   callEveryFirstTime();
 }
 
@@ -52,6 +59,28 @@ void HudManager::callEveryFirstTime() {
   setActive(Sprite_Lisel, lisel);
 }
 
+float HudManager::powerUpLeft(glm::vec4* colour) {
+  using P = PlayerController;
+  struct Power {
+    bool on;
+    double start, length;
+    glm::vec4 colour;
+  };
+  const Power powers[] = {
+      {P::bikeActivated, P::positionWhenBikeActivated, P::bikeDistance, {0.2f, 0.6f, 0.95f, 1}},
+      {P::boostActivated, P::positionWhenBoostActivated, P::boostDistance, {0.95f, 0.55f, 0.15f, 1}},
+      {P::gliderActivated, P::positionWhenGliderActivated, static_cast<double>(P::gliderDistance), {0.2f, 1, 0.55f, 1}},
+      {P::skatesActivated, P::positionWhenSkatesActivated, static_cast<double>(P::skatesDistance), {1, 0.3f, 0.85f, 1}},
+      {P::magnetActivated, P::positionWhenMagnetActivated, static_cast<double>(P::magnetDistance), {1, 0.25f, 0.2f, 1}},
+  };
+  for (const Power& p : powers) {
+    if (!p.on || p.length <= 0) continue;
+    if (colour) *colour = p.colour;
+    return static_cast<float>(std::clamp(1 - (P::playerZ - p.start) / p.length, 0.0, 1.0));
+  }
+  return -1;
+}
+
 void HudManager::update() {
   if (score_Distance_Label && shownDistance_ != GameScript::currentDistanceTravelled) {
     shownDistance_ = GameScript::currentDistanceTravelled;
@@ -60,6 +89,19 @@ void HudManager::update() {
   if (score_Coins_Label && shownCoins_ != GameScript::currentCoinsCollected) {
     shownCoins_ = GameScript::currentCoinsCollected;
     score_Coins_Label->text = std::to_string(shownCoins_);
+  }
+  if (score_Running_Label && shownScore_ != GameScript::currentRunningScore) {
+    shownScore_ = GameScript::currentRunningScore;
+    score_Running_Label->text = std::to_string(shownScore_);
+  }
+  if (powerBar) {
+    glm::vec4 colour;
+    const float left = powerUpLeft(&colour);
+    setActive(powerBarObject, left >= 0);
+    if (left >= 0) {
+      powerBar->fillAmount = left;
+      powerBar->color = colour;
+    }
   }
 
   // Each marker follows a change of its power-up only.

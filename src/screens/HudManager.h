@@ -1,11 +1,14 @@
 #pragma once
 // The HUD page of a run: distance run and coins collected in this run, the face of the
 // selected character, and the 2X / 4X markers of the roller skates and the super bike.
+#include <glm/vec4.hpp>
+
 #include "engine/Component.h"
 
 namespace engine {
 class GameObject;
 class UILabel;
+class UISprite;
 }  // namespace engine
 
 namespace velmora {
@@ -23,10 +26,18 @@ class HudManager : public engine::Component {
   engine::GameObject* Sprite_Lisel = nullptr;
   engine::GameObject* TwoXPack = nullptr;
   engine::GameObject* FourXPack = nullptr;
+  engine::GameObject* score_Running_Object = nullptr;  // optional: the running score's label
+  engine::GameObject* powerBarObject = nullptr;        // optional: what is left of the power-up
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UILabel* score_Distance_Label = nullptr;
   engine::UILabel* score_Coins_Label = nullptr;
+  engine::UILabel* score_Running_Label = nullptr;
+  engine::UISprite* powerBar = nullptr;  // filled from the left by the share still to run
+
+  // The power-up the bar shows and the share of its length still to run (0..1); none: -1.
+  // The bike and the mask outrank the pick-ups, as they change the run the most.
+  static float powerUpLeft(glm::vec4* colour = nullptr);
 
   void awake() override;
   void start() override;
@@ -39,7 +50,7 @@ class HudManager : public engine::Component {
 
  private:
   // The values on the labels, so that text is rebuilt only when a value changes.
-  int shownDistance_ = -1, shownCoins_ = -1;
+  int shownDistance_ = -1, shownCoins_ = -1, shownScore_ = -1;
 };
 
 }  // namespace velmora

@@ -23,6 +23,7 @@ using engine::setActive;
 
 VELMORA_COMPONENT(MainMenuButtonsManager);
 VELMORA_STATIC(MainMenuButtonsManager, mainMennuButtonMangerObject);
+VELMORA_STATIC(MainMenuButtonsManager, playWhenReady);
 VELMORA_LIVE(MainMenuButtonsManager, mainMennuButtonMangerObject, scoreLabel);
 VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, callEveryFirstTime);
 VELMORA_OP(MainMenuButtonsManager, mainMennuButtonMangerObject, tapToPlayButtonClicked);
@@ -68,8 +69,10 @@ void MainMenuButtonsManager::start() {
 
 void MainMenuButtonsManager::callEveryFirstTime() {
   UIManagerScript::seedAdNetworkValues();
-  if (GameScript::isTutorialOn) setActive(tutOffObject, false);
-  else setActive(tutOnObject, false);
+  // Exactly one look of the toggle shows: switching only one off would leave both off once the
+  // tutorial has been completed during a run.
+  setActive(tutOffObject, !GameScript::isTutorialOn);
+  setActive(tutOnObject, GameScript::isTutorialOn);
   if (tweenRotation) {
     tweenRotation->resetToBeginning();
     tweenRotation->enabled = false;
@@ -91,6 +94,13 @@ void MainMenuButtonsManager::showScore() {
 
 void MainMenuButtonsManager::update() {
   showScore();
+  if (playWhenReady && UIManagerScript::currentPage == UIManagerScript::PAGE_MAIN_MENU && !GameScript::resetEntireGame &&
+      !PlayerController::callResetGameVariables && !CameraScript::restartCamera &&
+      PlayerController::state == CharacterState::StartCutscene) {
+    playWhenReady = false;
+    tapToPlayButtonClicked();
+    return;
+  }
   if (PlayerController::state == CharacterState::StartCutscene && UIManagerScript::backKeyReleased())
     quitButtonClicked();
 }

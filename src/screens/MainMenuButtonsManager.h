@@ -14,6 +14,9 @@ namespace velmora {
 class MainMenuButtonsManager : public engine::Component {
  public:
   static inline MainMenuButtonsManager* mainMennuButtonMangerObject = nullptr;
+  // Raised by the results page's play-again button: the menu presses play by itself as soon
+  // as the game reset has gone through and the character stands in its start pose.
+  static inline bool playWhenReady = false;
 
   // ---- Settings -----------------------------------------------------------------------
   engine::GameObject* scoreBoard = nullptr;    // the best-score board, with a rotation animation

@@ -18,6 +18,7 @@
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
+#include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
 #include "track/GameScript.h"
 
@@ -34,11 +35,14 @@ VELMORA_OP(PostURL, postURL, okButtonClicked);
 VELMORA_OP(PostURL, postURL, cancelButtonClicked);
 VELMORA_OP(PostURL, postURL, menuButtonClicked);
 VELMORA_OP(PostURL, postURL, storeButtonClicked);
+VELMORA_OP(PostURL, postURL, playAgainButtonClicked);
 VELMORA_OP(PostURL, postURL, send_leadreboard);
 
 namespace {
 
 const char* const kWrongEmail = "EmailID is wrong";
+// The profile's first-run address (written by the player's set-up).
+const char* const kFirstRunEmail = "You can type here";
 const char* const kConnectionError = "Connection Error";
 
 // The address test. Word characters and digits are Unicode classes; the two conditionals
@@ -126,6 +130,7 @@ void PostURL::configure(const engine::ComponentConfig& cfg) {
   okButton = cfg.object("okButton");
   cancelButton = cfg.object("cancelButton");
   storeButton = cfg.object("storeButton", true);
+  playAgainButton = cfg.object("playAgainButton", true);
 
   if (EmailInput) {
     EmailLabel = EmailInput->get<engine::UITextField>();
@@ -140,6 +145,15 @@ void PostURL::configure(const engine::ComponentConfig& cfg) {
   okButtonScript = buttonOn(cfg, okButton, "okButton");
   cancelButtonScript = buttonOn(cfg, cancelButton, "cancelButton");
   storeButtonScript = buttonOn(cfg, storeButton, "storeButton");
+  playAgainButtonScript = buttonOn(cfg, playAgainButton, "playAgainButton");
+  if (EmailLabel) {
+    // Enter in the field is the ok button, Escape the cancel button (a post under way keeps the
+    // form open, as the buttons do).
+    EmailLabel->onSubmit.push_back([this] { okButtonClicked(); });
+    EmailLabel->onCancel.push_back([this] {
+      if (!waitingForResponse) cancelButtonClicked();
+    });
+  }
 }
 
 void PostURL::awake() { postURL = this; }
@@ -188,13 +202,18 @@ void PostURL::setPageButtons(bool on) {
   setButton(submitButtonScript, on);
   setButton(retryButtonScript, on);
   setButton(storeButtonScript, on);
+  setButton(playAgainButtonScript, on);
 }
 
 void PostURL::submitButtonClicked() {
   if (submitting) return;
   if (EmailLabel) {
-    EmailLabel->text = GameScript::emailString;
+    // The first-run value is a hint, not an address: it shows greyed in an empty field.
+    const bool hint = GameScript::emailString == kFirstRunEmail;
+    EmailLabel->text = hint ? std::string() : GameScript::emailString;
+    EmailLabel->placeholder = hint ? GameScript::emailString : std::string();
     EmailLabel->setFocused(true);
+    EmailLabel->selectAll();
   }
   submitting = true;
   moveToIdentity(Registration);
@@ -278,6 +297,13 @@ void PostURL::storeButtonClicked() {
   if (!pages || !pages->storeScreenTemplate) return;
   UIManagerScript::twinPositionToOutOFScreen(pages->resultScreenTemplate);
   UIManagerScript::twinPositionToCenterOFScreen(pages->storeScreenTemplate);
+}
+
+void PostURL::playAgainButtonClicked() {
+  if (submitting) return;
+  menuButtonClicked();
+  // The menu presses play itself once the reset has gone through.
+  MainMenuButtonsManager::playWhenReady = true;
 }
 
 void PostURL::send_leadreboard() {

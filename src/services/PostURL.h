@@ -41,6 +41,7 @@ class PostURL : public engine::Component {
   engine::GameObject* okButton = nullptr;
   engine::GameObject* cancelButton = nullptr;
   engine::GameObject* storeButton = nullptr;  // optional; hidden while the game has no store page
+  engine::GameObject* playAgainButton = nullptr;  // optional: back to the menu and straight into a run
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UITextField* EmailLabel = nullptr;
@@ -50,6 +51,7 @@ class PostURL : public engine::Component {
   engine::UIButton* okButtonScript = nullptr;
   engine::UIButton* cancelButtonScript = nullptr;
   engine::UIButton* storeButtonScript = nullptr;
+  engine::UIButton* playAgainButtonScript = nullptr;
 
   // ---- State --------------------------------------------------------------------------
   engine::Vec3 identityVector{0, 0, 0};    // the form in view
@@ -75,6 +77,8 @@ class PostURL : public engine::Component {
   void cancelButtonClicked();
   void menuButtonClicked();
   void storeButtonClicked();
+  // The menu button's way out, then a new run as the menu's play button starts it.
+  void playAgainButtonClicked();
 
   void send();
   void send_leadreboard();

@@ -56,7 +56,8 @@ class GameShot : public testing_support::GameFixture {
   }
   Image shot(long frames, bool withScript = true) {
     std::string png = home_ + "/shot-" + std::to_string(frames) + ".png";
-    std::vector<std::string> args{"--level", "1", "--memory-profile", "--screenshot", png, "--frames", std::to_string(frames)};
+    // The same seed as the stepping here: without one the window lays a new street.
+    std::vector<std::string> args{"--level", "1", "--memory-profile", "--seed", "1", "--screenshot", png, "--frames", std::to_string(frames)};
     if (withScript) args.insert(args.end(), {"--script", script_});
     auto r = render_support::runGame(args, home_);
     EXPECT_FALSE(r.timedOut);

@@ -92,6 +92,7 @@ int run(const app::Options& o) {
   std::vector<std::string> recorded;
   std::vector<std::string>* rec = o.recordFile.empty() ? nullptr : &recorded;
   engine::Engine& eng = rt.engine();
+  eng.setFreshSeeds(!o.seedGiven);
   win.attach(&eng, rec);
 
   engine::LoadErrors errors;

@@ -11,6 +11,8 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/UI.h"
+#include "engine/UITextField.h"
+#include "platform/desktop/TextInput.h"
 
 namespace desktop {
 
@@ -157,6 +159,8 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
+      // Keys typed into a text field do not steer the runner as well.
+      if (engine::UITextField::focusedField() && k != SDLK_F11) break;
       if (k == SDLK_LEFT || k == SDLK_a) press("Left");
       else if (k == SDLK_RIGHT || k == SDLK_d) press("Right");
       else if (k == SDLK_UP || k == SDLK_w) press("Jump");
@@ -172,6 +176,8 @@ void DesktopWindow::handle(const SDL_Event& e) {
     }
     case SDL_KEYUP: {
       SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_BACKSPACE && engine::UITextField::focusedField()) break;  // it edits the text
+      if (k == SDLK_ESCAPE && takeEscapeRelease()) break;                     // it closed the field's form
       if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
         engine::Input::pressBack();
         record("back");
@@ -309,6 +315,11 @@ void DesktopWindow::updateButtonLooks() {
 bool DesktopWindow::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  // Not every size change sends an event (fullscreen without a window manager): the layout
+  // follows the drawable size as it is now.
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (w != width_ || h != height_) refreshSize();
   std::vector<std::string> lines;
   touches_.apply(engine::Input::mutableTouches(), record_ ? &lines : nullptr);
   for (const auto& l : lines) record(l);

@@ -1,4 +1,5 @@
 #include "platform/desktop/Models.h"
+#include "platform/desktop/PickupGlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -890,8 +891,7 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
     b.softDisc({0, std::max(0.04f, e.y), 0}, 1.0f, 14, hex(0x000000));
     b.setFrame(mat4(1.0f));
   } else if (k == "glow") {
-    b.setMain(true);
-    b.sphere({0, 0, 0}, e * 0.5f, 5, 10, hex(0xFFF3B0));
+    buildPickupGlow(b, e);
   } else if (k == "coin_sparkle" || k == "magnet_sparkle" || k == "diamond_sparkle") {
     // A ring of small gems bursting round the runner.
     vec4 c = k == "coin_sparkle" ? hex(0xFFD60A) : k == "magnet_sparkle" ? hex(0xE63946) : hex(0x4CC9F0);

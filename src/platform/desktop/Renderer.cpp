@@ -12,8 +12,10 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "platform/desktop/Backdrop.h"
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Models.h"
+#include "platform/desktop/NearFade.h"
 #include "platform/desktop/UiRenderer.h"
 
 namespace desktop {
@@ -145,6 +147,7 @@ bool Renderer::init(std::string& err) {
   for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
   ui_ = std::make_unique<UiRenderer>();
   if (!ui_->init(err)) return false;
+  backdrop_ = std::make_unique<Backdrop>();
   return true;
 }
 
@@ -317,6 +320,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     glm::mat3 basis = rm * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
     glm::vec4 tint = r.color;
     if (kind && tint == glm::vec4(1, 1, 1, 1)) tint.a = kind->alpha;  // effects keep their own opacity
+    if (kind) tint.a *= nearCameraOpacity(kind->name, glm::length(center));
     bool clear = (kind && kind->seeThrough) || tint.a < 0.999f;
     // Pick-ups and effects glow: they never fall into shade.
     float minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
@@ -330,6 +334,12 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
       solidRanges_.push_back({b, solid_.size(), glm::dot(center, camForward)});
     }
     ++stats_.objects;
+  }
+  // The backdrop last: it sorts behind the level's objects and fills what they leave empty.
+  for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
+    size_t b = solid_.size();
+    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, solid_);
+    solidRanges_.push_back({b, solid_.size(), kFar + static_cast<float>(solidRanges_.size())});
   }
   stats_.vertices = static_cast<int>(solid_.size() + seeThrough_.size());
 

@@ -21,6 +21,7 @@ class GameObject;
 namespace desktop {
 
 class UiRenderer;
+class Backdrop;
 
 // The camera's projection: about 60 degrees high, widened so the three lanes fit a tall window.
 struct CameraLens {
@@ -82,6 +83,7 @@ class Renderer {
   std::vector<GpuVertex> solid_, seeThrough_, sorted_;
   std::vector<SeeThroughRange> ranges_, solidRanges_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "engine/UITextField.h"
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Icons.h"
 
@@ -248,6 +249,42 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
 }
 
+void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
+  const int size = std::max(6, static_cast<int>(std::lround(f.fontSize * scale_)));
+  const float pad = 6 * scale_;
+  const engine::ScreenRect box{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
+  setClip(true, it.clipped ? intersect(it.clip, box) : box);
+  if (f.text.empty()) {
+    if (!f.placeholder.empty()) {
+      glm::vec4 grey(c.r + (0.55f - c.r) * 0.7f, c.g + (0.55f - c.g) * 0.7f, c.b + (0.58f - c.b) * 0.7f, c.a * 0.8f);
+      drawText(f.placeholder, static_cast<float>(size), f.bold, box, engine::UILabel::Align::Left, grey);
+    }
+  }
+  const Texture* all = f.text.empty() ? nullptr : text(f.text, size, f.bold);
+  const size_t caret = f.caret();
+  float caretX = 0;
+  if (caret > 0 && all) {
+    const Texture* head = caret == f.text.size() ? all : text(f.text.substr(0, caret), size, f.bold);
+    caretX = head ? static_cast<float>(head->w) : 0;
+  }
+  // Scroll only as far as needed to keep the caret inside the box.
+  float scroll = 0;
+  if (f.focused && caretX > box.w - 2 * scale_) scroll = caretX - (box.w - 2 * scale_);
+  const float x = std::round(box.x - scroll);
+  if (all) {
+    const float y = std::round(box.y + (box.h - static_cast<float>(all->h)) * 0.5f);
+    if (f.focused && f.allSelected)
+      quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, glm::vec4(0.35f, 0.55f, 0.95f, 0.45f * c.a), white_);
+    quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, c, all->id);
+  }
+  // The caret blinks at about two hertz of drawn frames.
+  if (f.focused && !f.allSelected && (frame_ / 30) % 2 == 0) {
+    const float h = static_cast<float>(size) * 1.15f;
+    quad(std::round(x + caretX), std::round(box.y + (box.h - h) * 0.5f), std::max(1.0f, 2 * scale_), h, 0, 0, 1, 1, c, white_);
+  }
+  setClip(it.clipped, it.clip);
+}
+
 glm::vec4 UiRenderer::buttonColour(const engine::UIButton& b, float alpha) {
   glm::vec4 c = b.color;
   c.a = alpha;
@@ -321,7 +358,9 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     // Widgets parked far off screen (hidden icons) cost nothing, not even their text.
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
-    if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
+    if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
+      drawTextField(*field, r, c, it);
+    } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
       drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
@@ -355,6 +394,11 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
       if (!button->caption.empty()) {
         glm::vec4 tc = luminance(bg) > 0.6f ? glm::vec4(0.08f, 0.08f, 0.1f, bg.a) : glm::vec4(1, 1, 1, bg.a);
         float px = std::min(r.h * 0.45f, 30 * scale_);
+        // A caption never spills past its button: a long one is set smaller.
+        if (const Texture* t = text(button->caption, std::max(6, static_cast<int>(std::lround(px))), true)) {
+          const float room = r.w - 14 * scale_;
+          if (t->w > room && room > 0) px *= room / static_cast<float>(t->w);
+        }
         drawText(button->caption, px, true, {r.x, r.y + dy, r.w, r.h}, engine::UILabel::Align::Center, tc);
       }
     } else {

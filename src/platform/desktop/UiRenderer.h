@@ -15,6 +15,7 @@
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
+class UITextField;
 class Scene;
 }
 
@@ -60,6 +61,9 @@ class UiRenderer {
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
   void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
+  // A text field: its text scrolled so that the caret stays in the box, the placeholder greyed
+  // while empty, the selection and the caret while focused.
+  void drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it);
   void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
                 glm::vec4 c, bool wrap = false);
   void setClip(bool on, const engine::ScreenRect& r);

@@ -1,0 +1,81 @@
+#include "platform/desktop/Backdrop.h"
+
+#include <cmath>
+
+#include "platform/desktop/ModelKinds.h"
+#include "platform/desktop/Models.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr float kGroundHalf = 1100;  // the far plane's reach: the ground meets the fog
+constexpr float kGroundY = -1.2f;    // just under the road's slab, so the road always wins
+
+// Small fixed generator: the skyline is the same every launch.
+struct Hash {
+  uint32_t s;
+  float next() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>(s >> 8) / 16777216.0f;
+  }
+  float range(float a, float b) { return a + (b - a) * next(); }
+};
+
+void buildSkyline(Mesh& out) {
+  MeshBuilder b(out);
+  const glm::vec4 tones[] = {hex(0x7D8BA6), hex(0x8B96AD), hex(0x6F7C96), hex(0x95A0B5), hex(0x828CA3)};
+  for (float s : {-1.0f, 1.0f}) {
+    Hash h{s > 0 ? 7u : 131u};
+    for (float z = 0; z < Backdrop::kSkylineCell;) {
+      float w = h.range(30, 70), d = h.range(30, 60), hgt = h.range(70, 230);
+      float x = s * h.range(Backdrop::kSkylineNear, Backdrop::kSkylineFar);
+      glm::vec4 c = tones[static_cast<int>(h.next() * 5) % 5];
+      b.boxLH({x - w * 0.5f, kGroundY, z}, {x + w * 0.5f, hgt, z + d}, c);
+      // A slimmer top on some towers breaks the line of flat roofs.
+      if (h.next() < 0.4f) b.boxLH({x - w * 0.2f, hgt, z + d * 0.3f}, {x + w * 0.2f, hgt + h.range(15, 45), z + d * 0.7f}, c);
+      z += d + h.range(5, 40);
+    }
+  }
+  out.finish();
+}
+
+}  // namespace
+
+Backdrop::Backdrop() {
+  {
+    MeshBuilder b(ground_);
+    b.quadUp(-kGroundHalf, kGroundHalf, -kGroundHalf, kGroundHalf, kGroundY, hex(0x8A8A80));
+    ground_.finish();
+  }
+  {
+    // The same street pieces the road is laid from, end to end behind z = 0.
+    const ModelKind* road = findModelKind("road");
+    Mesh piece;
+    for (int i = 0; road && i * road->extent.z < kBehindLength; ++i) {
+      buildModel(*road, road->extent, static_cast<uint32_t>(i * 3 + 1), AnimationView{}, 0, piece);
+      const float z0 = -(static_cast<float>(i) + 1) * road->extent.z;
+      for (MeshVertex v : piece.v) {
+        v.p.z += z0;
+        behind_.v.push_back(v);
+      }
+    }
+    behind_.finish();
+  }
+  buildSkyline(skyline_);
+}
+
+const std::vector<Backdrop::Part>& Backdrop::partsFor(glm::dvec3 cam) {
+  parts_.clear();
+  // Behind the start: only when the camera is near enough to see it.
+  if (cam.z < kGroundHalf) parts_.push_back({&behind_, glm::vec3(-cam)});
+  // Two cells of skyline around the camera, fixed in the world so they do not swim.
+  const double cell = std::floor(cam.z / kSkylineCell) * kSkylineCell;
+  for (double z : {cell - kSkylineCell, cell, cell + kSkylineCell})
+    parts_.push_back({&skyline_, glm::vec3(glm::dvec3(0, 0, z) - cam)});
+  // The ground follows the camera across the plane.
+  parts_.push_back({&ground_, glm::vec3(0, static_cast<float>(-cam.y), 0)});
+  return parts_;
+}
+
+}  // namespace desktop
