@@ -159,6 +159,24 @@ TEST_F(UserInputTest, MarginsDropASwipeThatReachesThemFirst) {
   }
 }
 
+// A window sized after set-up, or resized: the margins stay at its edges.
+TEST_F(UserInputTest, TheActiveAreaFollowsTheScreenSize) {
+  for (Vec2 screen : {Vec2(1280, 720), Vec2(720, 1280), Vec2(540, 960)}) {
+    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+    Input::setScreen(screen.x, screen.y, 0);
+    const Vec2 mid = screen * 0.5f;
+    clearRequests();
+    swipe(mid, {mid + Vec2(120, 0)});
+    EXPECT_EQ(raised(), "R") << "a swipe in the middle";
+    clearRequests();
+    swipe({screen.x - 80, mid.y}, {{screen.x - 50, mid.y}});
+    EXPECT_EQ(raised(), "") << "into the right margin";
+    clearRequests();
+    swipe({mid.x, screen.y - 130}, {{mid.x, screen.y - 100}});
+    EXPECT_EQ(raised(), "") << "into the top margin";
+  }
+}
+
 TEST_F(UserInputTest, LengthThresholdScalesWithSensitivityAndDpi) {
   struct Case {
     float sensitivity, dpi, length;
