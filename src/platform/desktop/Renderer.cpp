@@ -208,6 +208,9 @@ void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& r
   // rasteriser would cull them). Positions are camera-relative, so the eye is the origin.
   constexpr float kMargin = 0.05f;  // on the side of drawing: only what is surely out goes
   size_t base = out.size();
+  // Room for the whole mesh before its hidden triangles are dropped. Grown by doubling: resize
+  // alone would grow to just enough for a big mesh, and so again on many later frames.
+  if (out.capacity() < base + mesh.v.size()) out.reserve(std::max(out.capacity() * 2, base + mesh.v.size()));
   out.resize(base + mesh.v.size());
   GpuVertex* dst = out.data() + base;
   size_t kept = 0;

@@ -45,9 +45,10 @@ constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kIconSize = 96;
 
-unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
+// `reuse`: an existing texture name to fill again instead of making a new one.
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0) {
+  GLuint t = reuse;
+  if (!t) glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
@@ -73,6 +74,7 @@ engine::ScreenRect intersect(const engine::ScreenRect& a, const engine::ScreenRe
 UiRenderer::~UiRenderer() {
   for (auto& [id, t] : pictures_) glDeleteTextures(1, &t.id);
   for (auto& [k, t] : texts_) glDeleteTextures(1, &t.id);
+  for (auto& n : spareTexts_) glDeleteTextures(1, &n.mapped().id);
   for (auto& [k, t] : icons_) glDeleteTextures(1, &t.id);
   if (white_) glDeleteTextures(1, &white_);
   if (panel_) glDeleteTextures(1, &panel_);
@@ -104,6 +106,8 @@ bool UiRenderer::init(std::string& err) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
   glBindVertexArray(0);
+  texts_.reserve(1024);  // a few seconds of a changing counter without a rehash
+  spareTexts_.reserve(kSpareTexts);
   const uint8_t white[4] = {255, 255, 255, 255};
   white_ = makeTexture(1, 1, white);
   std::vector<uint8_t> px;
@@ -168,10 +172,21 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   Texture t;
   t.w = conv->w;
   t.h = conv->h;
-  t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4);
   t.used = frame_;
+  if (spareTexts_.empty()) {
+    t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4);
+    SDL_FreeSurface(conv);
+    return &(texts_[key] = t);
+  }
+  // A text dropped earlier lends its entry and its texture, so that a changing counter does not
+  // allocate a frame.
+  auto node = std::move(spareTexts_.back());
+  spareTexts_.pop_back();
+  t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4, node.mapped().id);
   SDL_FreeSurface(conv);
-  return &(texts_[key] = t);
+  node.key() = key;
+  node.mapped() = t;
+  return &texts_.insert(std::move(node)).position->second;
 }
 
 const UiRenderer::Texture* UiRenderer::icon(const std::string& name) {
@@ -213,8 +228,15 @@ void UiRenderer::evict() {
   if (frame_ % 120 != 0 || texts_.size() < 64) return;
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.used > 120) {
-      glDeleteTextures(1, &it->second.id);
-      it = texts_.erase(it);
+      // Kept for a later text, texture and all; beyond what a few seconds of counters need, freed.
+      auto next = std::next(it);
+      if (spareTexts_.size() < kSpareTexts) {
+        spareTexts_.push_back(texts_.extract(it));
+      } else {
+        glDeleteTextures(1, &it->second.id);
+        texts_.erase(it);
+      }
+      it = next;
     } else {
       ++it;
     }

@@ -80,6 +80,8 @@ class UiRenderer {
   engine::ScreenRect clip_{};
   std::vector<Vertex> batch_;
   std::unordered_map<std::string, Texture> texts_, icons_;
+  static constexpr size_t kSpareTexts = 256;
+  std::vector<std::unordered_map<std::string, Texture>::node_type> spareTexts_;  // dropped texts, for reuse
   std::unordered_map<uint64_t, Texture> pictures_;  // by picture id; dropped when not drawn
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Item> items_;
