@@ -43,6 +43,12 @@ void UserInput::configure(const engine::ComponentConfig& cfg) {
 void UserInput::start() {
   Instance = this;
   enabled = true;
+  readScreen();
+}
+
+// The window publishes its size after set-up and again on every resize, so the margins are
+// placed from the screen of the moment.
+void UserInput::readScreen() {
   height = engine::Input::screenHeight();
   width = engine::Input::screenWidth();
   widthMax = width - widthBound;
@@ -65,6 +71,7 @@ bool UserInput::SkipFrame() const {
 
 void UserInput::update() {
   if (SkipFrame()) return;
+  readScreen();
 
   if (engine::Input::touchCount() == 1) {
     const engine::Touch& t = engine::Input::touches().front();

@@ -19,7 +19,7 @@ class UserInput : public engine::Component {
   // ---- Swipe tracking -------------------------------------------------------------------
   bool IsSwiping = false;
   engine::Vec2 LastSwipePoint{0, 0};  // where the current touch began, pixels
-  float width = 0, height = 0;         // screen size at set-up
+  float width = 0, height = 0;         // screen size, read again each frame
   float widthBound = 50;               // left and right margins, pixels
   float heightBound = 100;             // bottom and top margins, pixels
   float widthMax = 0, heightMax = 0;   // right and top limits of the active area
@@ -52,6 +52,7 @@ class UserInput : public engine::Component {
   float GetAccelerometerForceX();
   engine::Vec2 GetTouchPosition() const;
   void DoubleTap();
+  void readScreen();
 
   // Swipe length in pixels a touch must cover before it counts.
   static float SwipeThreshold(float dpi);
