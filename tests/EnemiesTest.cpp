@@ -196,22 +196,25 @@ TEST_F(EnemiesTest, AKnockedDownGoonLosesItsColliderAndFliesAwayWhileHurtPlays) 
   EXPECT_FALSE(AttackingEnemyAI::enemyDie);
   EXPECT_FALSE(g->collider->enabled);
   EXPECT_TRUE(g->enemy->isPlaying("hurt"));
-  // Turned to face the character, it is driven away from it.
+  // Turned to face the character, it is driven away from it, 4.5 a frame faster than the run,
+  // so that the running character does not stay inside it.
   double z = g->gameObject().position().z;
   int flying = 0;
   while (g->enemy->isPlaying("hurt") && flying < 600) {
     frame();
     const double nz = g->gameObject().position().z;
     if (g->enemy->isPlaying("hurt") || nz != z) {
-      EXPECT_NEAR(nz - z, 4.5, 1e-9);
+      EXPECT_NEAR(nz - z, 4.5 + GameScript::gameSpeed, 1e-6);
     }
     z = nz;
     ++flying;
   }
+  // Down, it stays down where it fell.
   const double stopped = g->gameObject().position().z;
   frame(10);
   EXPECT_EQ(g->gameObject().position().z, stopped);
   EXPECT_EQ(g->state, GoonState::Die);
+  EXPECT_TRUE(g->enemy->isPlaying("down"));
 }
 
 TEST_F(EnemiesTest, ASwingThatEndsUntouchedTurnsIntoADance) {

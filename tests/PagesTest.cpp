@@ -19,6 +19,7 @@
 #include "engine/Time.h"
 #include "engine/UI.h"
 #include "objects/BegningTutorialScript.h"
+#include "objects/TutorialScript.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/AboutManager.h"
@@ -579,53 +580,44 @@ TEST_F(PagesTest, ResumeKeepsATutorialFreeze) {
   EXPECT_EQ(GameScript::gameSpeed, 0);
 }
 
-// Stands in for an operation of a component reached by name, for the length of a test.
-class OpProbe {
- public:
-  explicit OpProbe(std::string name) : name_(std::move(name)) {
-    auto& ops = engine::Registry::operations();
-    if (auto it = ops.find(name_); it != ops.end()) saved_ = it->second;
-    ops[name_] = [this] { ++calls; };
-  }
-  ~OpProbe() {
-    if (saved_) engine::Registry::operations()[name_] = saved_;
-    else engine::Registry::operations().erase(name_);
-  }
-  int calls = 0;
-
- private:
-  std::string name_;
-  std::function<void()> saved_;
-};
-
 TEST_F(PagesTest, PauseStopsTheTutorialHintEvenWhenRefused) {
   boot();
-  OpProbe stopTutorial("TutorialScript.stopTutorial");
+  velmora::TutorialScript& hint = *velmora::TutorialScript::tutorialScript;
+  auto playing = [&] {
+    hint.startPlaying = true;
+    hint.gameObject().setLocalPosition(hint.tutorialPos);
+  };
+  auto stopped = [&] { return !hint.startPlaying && hint.gameObject().localPosition() == hint.outOfScreenPos; };
   UI::twinPositionToCenterOFScreen(ui().guiButtonsTemplate);
   velmora::CameraScript::cameraSet = false;  // refused: the start camera move has not ended
+  playing();
   gui().pauseButtonClicked();
   EXPECT_FALSE(GuiButtonManager::pauseEnabled);
-  EXPECT_EQ(stopTutorial.calls, 1);
+  EXPECT_TRUE(stopped());
   velmora::CameraScript::cameraSet = true;
+  playing();
   gui().pauseButtonClicked();
   EXPECT_TRUE(GuiButtonManager::pauseEnabled);
+  EXPECT_TRUE(stopped());
+  playing();
   gui().pauseButtonClicked();  // refused: already paused
-  EXPECT_EQ(stopTutorial.calls, 3);
+  EXPECT_TRUE(stopped());
 }
 
 TEST_F(PagesTest, QuitWithTheTutorialOnHidesItsArrows) {
   boot();
   startRun();
   pauseRun();
-  OpProbe deActivateAll("BegningTutorialScript.deActivateAll");
-  velmora::BegningTutorialScript overlay;
-  overlay.deActivateAllBool = true;
-  velmora::BegningTutorialScript::begningTutorial = &overlay;
+  velmora::BegningTutorialScript& overlay = *velmora::BegningTutorialScript::begningTutorial;
+  overlay.gameObject().setActive(true);
+  overlay.rightArrowPack->setActive(true);
+  overlay.label->setActive(true);
+  overlay.deActivateAllBool = true;  // hidden once already: only the quit's reset lets it hide again
   GameScript::isTutorialOn = true;
   ASSERT_TRUE(click("PauseQuitButton"));
-  EXPECT_FALSE(overlay.deActivateAllBool);
-  EXPECT_EQ(deActivateAll.calls, 1);
-  velmora::BegningTutorialScript::begningTutorial = nullptr;
+  EXPECT_TRUE(overlay.deActivateAllBool);
+  EXPECT_FALSE(overlay.rightArrowPack->activeSelf());
+  EXPECT_FALSE(overlay.label->activeSelf());
 }
 
 TEST_F(PagesTest, TutorialToggleOnTheMenu) {

@@ -159,26 +159,21 @@ TEST_F(UserInputTest, MarginsDropASwipeThatReachesThemFirst) {
   }
 }
 
-// The window's size is published after the level's set-up and changes with a resize or F11: the
-// margins stand at the edges of the screen of the moment, not of the one at set-up.
-TEST_F(UserInputTest, MarginsFollowTheScreenOfTheMoment) {
-  struct Case {
-    float w, h;
-    Vec2 from, to;
-    const char* want;
-  };
-  const Case cases[] = {
-      {1280, 720, {640, 360}, {760, 360}, "R"},    // right of where a 540-wide screen ends
-      {1280, 720, {1100, 360}, {1220, 360}, "R"},  // still inside a wide screen's right margin
-      {1280, 720, {640, 560}, {640, 660}, ""},     // reaches a short screen's top margin
-      {720, 1280, {360, 900}, {360, 1000}, "J"},   // above where a 960-high screen ends
-      {540, 960, {400, 480}, {520, 480}, ""},      // back to the first size: its margin again
-  };
-  for (const Case& c : cases) {
+// A window sized after set-up, or resized: the margins stay at its edges.
+TEST_F(UserInputTest, TheActiveAreaFollowsTheScreenSize) {
+  for (Vec2 screen : {Vec2(1280, 720), Vec2(720, 1280), Vec2(540, 960)}) {
+    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+    Input::setScreen(screen.x, screen.y, 0);
+    const Vec2 mid = screen * 0.5f;
     clearRequests();
-    Input::setScreen(c.w, c.h, 0);
-    swipe(c.from, {c.to});
-    EXPECT_EQ(raised(), c.want) << c.w << "x" << c.h << " from " << c.from.x << "," << c.from.y;
+    swipe(mid, {mid + Vec2(120, 0)});
+    EXPECT_EQ(raised(), "R") << "a swipe in the middle";
+    clearRequests();
+    swipe({screen.x - 80, mid.y}, {{screen.x - 50, mid.y}});
+    EXPECT_EQ(raised(), "") << "into the right margin";
+    clearRequests();
+    swipe({mid.x, screen.y - 130}, {{mid.x, screen.y - 100}});
+    EXPECT_EQ(raised(), "") << "into the top margin";
   }
 }
 

@@ -72,8 +72,8 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     const auto& a = c.args;
     const std::string& v = c.verb;
     if (v == "press") {
-      if (a.size() != 1 || (a[0] != "Right" && a[0] != "Left" && a[0] != "Jump" && a[0] != "Down"))
-        return fail("press expects Right, Left, Jump or Down");
+      if (a.size() != 1 || (a[0] != "Right" && a[0] != "Left" && a[0] != "Jump" && a[0] != "Down" && a[0] != "Punch"))
+        return fail("press expects Right, Left, Jump, Down or Punch");
     } else if (v == "back") {
       if (!a.empty()) return fail("back takes no arguments");
     } else if (v == "swipe") {
@@ -145,7 +145,10 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
     // Everything a script applies is kept, so that a replay of the record is exact.
     if (recorded) recorded->push_back(c.text);
     if (c.verb == "press") {
-      Input::pressButton(a[0]);
+      std::string why;
+      // The punch key presses the punch button, and does nothing while it cannot be pressed.
+      if (a[0] == "Punch") engine::UI::clickByName(eng.scene(), "PunchButton", why);
+      else Input::pressButton(a[0]);
     } else if (c.verb == "back") {
       Input::pressBack();
     } else if (c.verb == "swipe") {

@@ -6,6 +6,7 @@
 #include "engine/Level.h"
 #include "objects/ObstacleScript.h"
 #include "screens/GuiButtonManager.h"
+#include "track/GameScript.h"
 #include "track/PathObject.h"
 
 namespace velmora {
@@ -21,7 +22,7 @@ VELMORA_STATIC(AttackingEnemyAI, enemyDie);
 namespace {
 
 constexpr double kFallStep = 1;     // units a frame while falling and landing
-constexpr double kKnockedAway = 4.5;  // units a frame while the "hurt" clip plays
+constexpr double kKnockedAway = 4.5;  // units a frame ahead of the character while "hurt" plays
 constexpr double kLeftBehind = 100;   // copter goons this far behind go back to the pool
 
 }  // namespace
@@ -63,6 +64,7 @@ void AttackingEnemyAI::BackToPool() {
   gameObject().setPosition(parkingPoint);
   state = State::Fall;
   SetColliderEnabled(true);
+  if (enemy) enemy->stop();  // a goon knocked down earlier gets up again
 }
 
 void AttackingEnemyAI::update() {
@@ -81,6 +83,7 @@ void AttackingEnemyAI::update() {
       me.setLocalPosition(localPositionOnStart);
       state = State::Idle;
       SetColliderEnabled(true);
+      if (enemy) enemy->stop();  // a goon knocked down earlier gets up again
     }
     return;
   }
@@ -143,7 +146,10 @@ void AttackingEnemyAI::StateStep() {
       }
       break;
     case State::Die:
-      if (enemy && enemy->isPlaying("hurt")) ObstacleScript::Drive(me, kKnockedAway);
+      // The flight is measured from the running character: at the run's own speed the goon
+      // would stay inside the character for the whole clip. Once down it stays down.
+      if (enemy && enemy->isPlaying("hurt")) ObstacleScript::Drive(me, kKnockedAway + GameScript::gameSpeed);
+      else if (enemy && !enemy->isPlaying("down")) enemy->play("down");
       break;
     case State::Dance:
     case State::Background:

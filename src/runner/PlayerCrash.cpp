@@ -8,6 +8,7 @@
 #include "engine/UI.h"
 #include "missions/MissionsPack.h"
 #include "objects/ChasingEnemyAI.h"
+#include "objects/TutorialScript.h"
 #include "platform/Platform.h"
 #include "presentation/CameraScript.h"
 #include "presentation/CrashEffectScript.h"
@@ -140,7 +141,7 @@ void PlayerController::PlayerFallStumble() {
 }
 
 void PlayerController::PlayerDies() {
-  // The rotating tutorial hint has no component yet; nothing to stop.
+  if (TutorialScript* tut = TutorialScript::tutorialScript) tut->stopTutorial();
   const bool soundOn = !SoundManager::soundManager || SoundManager::soundManager->state;
   setMusicVolume(soundOn ? 0.2f : 0.0f);
   hideIngameHudScreen();

@@ -5,6 +5,7 @@
 #include "missions/MissionsPack.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
+#include "runner/UserInput.h"
 #include "screens/GuiButtonManager.h"
 
 namespace velmora {
@@ -38,6 +39,7 @@ bool PlayerController::CrashRequested() {
 void PlayerController::ResetInput() {
   touchJump = touchSlide = touchLeft = touchRight = touchAttack = false;
   resetInput = false;
+  velmora::UserInput::tutorialMove = nullptr;
 }
 
 void PlayerController::UserInput() {
@@ -54,24 +56,31 @@ void PlayerController::UserInput() {
 
   const bool onPowerRide = gliderActivated || bikeActivated;
 
-  if (touchAttack && !airborne(state) && state != CharacterState::SlideLoop && !onPowerRide) {
+  // While the tutorial runs, its gate (in the input component) turns the keys into the
+  // requests of the matching swipes and lets through only the move that released a stop: a
+  // request raised before the gate has seen it (the punch button) must not reach the character.
+  const bool tutorial = velmora::UserInput::tutorialRunning();
+  auto request = [tutorial](bool& r) { return r && (!tutorial || velmora::UserInput::tutorialMove == &r); };
+  auto key = [tutorial](const char* button) { return !tutorial && engine::Input::getButtonDown(button); };
+
+  if (request(touchAttack) && !airborne(state) && state != CharacterState::SlideLoop && !onPowerRide) {
     PlayerPunch();
     touchAttack = false;
   }
 
-  if ((engine::Input::getButtonDown("Right") || touchRight) && lane != Lane::Right && !changingLane) {
+  if ((key("Right") || request(touchRight)) && lane != Lane::Right && !changingLane) {
     MoveRight();
     touchRight = false;
     MissionsPack::countPlayerLaneChange();
   }
 
-  if ((engine::Input::getButtonDown("Left") || touchLeft) && lane != Lane::Left && !changingLane) {
+  if ((key("Left") || request(touchLeft)) && lane != Lane::Left && !changingLane) {
     MoveLeft();
     touchLeft = false;
     MissionsPack::countPlayerLaneChange();
   }
 
-  if (!airborne(state) && !onPowerRide && (engine::Input::getButtonDown("Jump") || touchJump)) {
+  if (!airborne(state) && !onPowerRide && (key("Jump") || request(touchJump))) {
     if (playerJumpFlag) PlayerJump();
     else PlayerJumpRotate();
     CameraScript::resetCameraY = false;
@@ -81,8 +90,7 @@ void PlayerController::UserInput() {
   // A roll in the glider's fall waits for the ground: rolling would drop the character there
   // in one frame, wherever the fall had got to.
   if (state != CharacterState::SlideLoop && state != CharacterState::Roll && state != CharacterState::Fall &&
-      !onPowerRide &&
-      (engine::Input::getButtonDown("Down") || touchSlide)) {
+      !onPowerRide && (key("Down") || request(touchSlide))) {
     PlayerRoll();
     CameraScript::resetCameraY = true;
     touchSlide = false;

@@ -20,6 +20,7 @@ namespace velmora {
 VELMORA_COMPONENT(UserInput);
 VELMORA_STATIC(UserInput, Sensitivity);
 VELMORA_STATIC(UserInput, Instance);
+VELMORA_STATIC(UserInput, tutorialMove);
 VELMORA_LIVE(UserInput, Instance, IsSwiping);
 VELMORA_LIVE(UserInput, Instance, LastSwipePoint);
 VELMORA_LIVE(UserInput, Instance, LowPassValue);
@@ -43,35 +44,35 @@ void UserInput::configure(const engine::ComponentConfig& cfg) {
 void UserInput::start() {
   Instance = this;
   enabled = true;
-  readScreen();
+  FitScreen();
 }
 
-// The window publishes its size after set-up and again on every resize, so the margins are
-// placed from the screen of the moment.
-void UserInput::readScreen() {
+void UserInput::FitScreen() {
   height = engine::Input::screenHeight();
   width = engine::Input::screenWidth();
   widthMax = width - widthBound;
   heightMax = height - heightBound;
 }
 
-namespace {
+bool UserInput::tutorialRunning() { return GameScript::isTutorialOn && !AnimTriggers::tutorialComplete; }
 
-bool tutorialRunning() { return GameScript::isTutorialOn && !AnimTriggers::tutorialComplete; }
-
-}  // namespace
-
-bool UserInput::SkipFrame() const {
+bool UserInput::SkipFrame() {
   if (PlayerController::gliderActivated) return true;
   if (UIManagerScript::currentPage == UIManagerScript::PAGE_PAUSE_SCREEN) return true;
-  // A stopped run is still read while the tutorial waits for its move.
-  if (!tutorialRunning() && (PlayerController::playerDied || GameScript::gameSpeed == 0)) return true;
+  // A crashed character answers nothing, not even a tutorial stop: a move would release the
+  // stop and set the run going again under the fallen character.
+  if (PlayerController::playerDied) return true;
+  // A stopped run is still read while a tutorial stop holds it, waiting for its move.
+  const bool heldByTutorial = tutorialRunning() && GuiButtonManager::pausedDueToCollisionWithTutorial;
+  if (GameScript::gameSpeed == 0 && !heldByTutorial) return true;
   return false;
 }
 
 void UserInput::update() {
+  // A desktop window is sized after set-up and may be resized or made fullscreen: the active
+  // area follows it, or swipes in part of the window would count as reaching the margin.
+  if (width != engine::Input::screenWidth() || height != engine::Input::screenHeight()) FitScreen();
   if (SkipFrame()) return;
-  readScreen();
 
   if (engine::Input::touchCount() == 1) {
     const engine::Touch& t = engine::Input::touches().front();
@@ -88,18 +89,39 @@ void UserInput::update() {
 
   RunTapTimers();
 
-  if (tutorialRunning()) TutorialGate();
+  if (tutorialRunning()) {
+    KeysToRequests();
+    TutorialGate();
+  }
+}
+
+void UserInput::KeysToRequests() {
+  using P = PlayerController;
+  using engine::Input;
+  if (Input::getButtonDown("Right")) P::touchRight = true;
+  if (Input::getButtonDown("Left")) P::touchLeft = true;
+  if (Input::getButtonDown("Jump")) P::touchJump = true;
+  if (Input::getButtonDown("Down")) P::touchSlide = true;
 }
 
 void UserInput::TutorialGate() {
   using P = PlayerController;
-  auto clearAll = [] { P::touchJump = P::touchSlide = P::touchLeft = P::touchRight = P::touchAttack = false; };
-  // Between the stops the player does not steer.
+  bool* const requests[] = {&P::touchJump, &P::touchSlide, &P::touchLeft, &P::touchRight, &P::touchAttack};
+  auto clearAllBut = [&](const bool* keep) {
+    for (bool* r : requests)
+      if (r != keep) *r = false;
+  };
+  // Between the stops the player does not steer; the move that released the last stop stays
+  // until the character has made it.
   if (GameScript::gameSpeed != 0) {
-    clearAll();
+    if (tutorialMove && !*tutorialMove) tutorialMove = nullptr;
+    clearAllBut(tutorialMove);
     return;
   }
-  if (!(P::touchJump || P::touchSlide || P::touchLeft || P::touchRight || P::touchAttack)) return;
+  bool* raised = nullptr;
+  for (bool* r : requests)
+    if (*r && !raised) raised = r;
+  if (!raised) return;
 
   struct Stop {
     const char* collider;
@@ -111,22 +133,27 @@ void UserInput::TutorialGate() {
       {AnimTriggers::TUT_PUNCH, &P::touchAttack},
   };
   constexpr int kStops = 5;
+  bool* released = raised;  // a stop of no known step lets the first request through
   for (int i = 0; i < kStops; ++i) {
     if (AnimTriggers::currenTutorialState != stops[i].collider) continue;
     if (!*stops[i].move) {
-      clearAll();  // the wrong move: stay frozen
+      clearAllBut(nullptr);  // the wrong move: stay frozen
+      tutorialMove = nullptr;
       return;
     }
+    released = stops[i].move;
     if (i + 1 < kStops) {
       AnimTriggers::currenTutorialState = stops[i + 1].collider;
     } else {
       AnimTriggers::currenTutorialState = AnimTriggers::TUT_RIGHT;
       AnimTriggers::tutorialComplete = true;
+      released = nullptr;  // complete: every request reaches the character again
     }
     break;
   }
+  tutorialMove = released;
 
-  // Resume; the requests stay raised so that the character makes the move that released the stop.
+  // Resume; the request stays raised so that the character makes the move that released the stop.
   GuiButtonManager::pausedDueToCollisionWithTutorial = false;
   GuiButtonManager::pauseEnabled = false;
   engine::Time::setTimeScale(1);

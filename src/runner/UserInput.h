@@ -15,11 +15,17 @@ class UserInput : public engine::Component {
   // ---- Class-wide ---------------------------------------------------------------------
   static inline float Sensitivity = 1;
   static inline UserInput* Instance = nullptr;
+  // The request that released the last tutorial stop, kept for the character until it has
+  // carried it out; while the tutorial runs, no other request reaches the character.
+  static inline bool* tutorialMove = nullptr;
+
+  // The tutorial is on and not yet complete: its gate decides which requests get through.
+  static bool tutorialRunning();
 
   // ---- Swipe tracking -------------------------------------------------------------------
   bool IsSwiping = false;
   engine::Vec2 LastSwipePoint{0, 0};  // where the current touch began, pixels
-  float width = 0, height = 0;         // screen size, read again each frame
+  float width = 0, height = 0;         // screen size at set-up
   float widthBound = 50;               // left and right margins, pixels
   float heightBound = 100;             // bottom and top margins, pixels
   float widthMax = 0, heightMax = 0;   // right and top limits of the active area
@@ -52,7 +58,6 @@ class UserInput : public engine::Component {
   float GetAccelerometerForceX();
   engine::Vec2 GetTouchPosition() const;
   void DoubleTap();
-  void readScreen();
 
   // Swipe length in pixels a touch must cover before it counts.
   static float SwipeThreshold(float dpi);
@@ -60,11 +65,16 @@ class UserInput : public engine::Component {
   static double SwipeAngle(const engine::Vec2& from, const engine::Vec2& to);
 
  private:
+  // The active area of the screen as it is now.
+  void FitScreen();
   void CountTap();
   void RunTapTimers();
-  bool SkipFrame() const;
+  static bool SkipFrame();
+  // While the first-run tutorial runs, the keys become the requests of the matching swipes,
+  // so that they pass the same gate.
+  static void KeysToRequests();
   // While the first-run tutorial runs, only the move its current stop asks for gets through.
-  void TutorialGate();
+  static void TutorialGate();
 };
 
 }  // namespace velmora

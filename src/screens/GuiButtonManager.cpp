@@ -9,6 +9,7 @@
 #include "engine/Registry.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
+#include "objects/TutorialScript.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
@@ -56,12 +57,6 @@ void setListenerVolume(float v) {
 
 void setLabel(engine::UILabel* label, int value) {
   if (label) label->text = std::to_string(value);
-}
-
-// Operations of components that are reached by name (they may not be in the game).
-void callByName(const char* op) {
-  auto& ops = engine::Registry::operations();
-  if (auto it = ops.find(op); it != ops.end()) it->second();
 }
 
 }  // namespace
@@ -252,7 +247,7 @@ void GuiButtonManager::onFocus(bool focused) {
 }
 
 void GuiButtonManager::pauseButtonClicked() {
-  callByName("TutorialScript.stopTutorial");
+  if (TutorialScript* tut = TutorialScript::tutorialScript) tut->stopTutorial();
   if (!pausedDueToCollisionWithTutorial && (pauseEnabled || !CameraScript::cameraSet)) return;
 
   pauseEnabled = true;

@@ -99,10 +99,10 @@ void PauseButtonManager::quitButtonClicked() {
   pauseToMainMenu();
   GuiButtonManager::pauseEnabled = false;
   if (GameScript::isTutorialOn) {
-    if (BegningTutorialScript* tut = BegningTutorialScript::begningTutorial) tut->deActivateAllBool = false;
-    // The overlay's operation is reached by name: it hides every tutorial arrow.
-    auto& ops = engine::Registry::operations();
-    if (auto it = ops.find("BegningTutorialScript.deActivateAll"); it != ops.end()) it->second();
+    if (BegningTutorialScript* tut = BegningTutorialScript::begningTutorial) {
+      tut->deActivateAllBool = false;
+      tut->deActivateAll();
+    }
   }
   engine::Time::setTimeScale(1);
   if (Admob_Manager* ads = Admob_Manager::SharedInstance()) ads->Show_InterstitialAds("mainmenu");

@@ -103,13 +103,6 @@ void setText(engine::UILabel* l, std::string_view s) {
   if (l && l->text != s) l->text.assign(s.data(), s.size());
 }
 
-// The tutorial overlay's operations are reached by name until its component exists.
-void callOp(const char* name) {
-  auto& ops = engine::Registry::operations();
-  auto it = ops.find(name);
-  if (it != ops.end()) it->second();
-}
-
 void show(GameObject& o, bool on) { o.setActive(on); }
 
 }  // namespace
@@ -693,7 +686,7 @@ void GameScript::SetNewGameVariables() {
     if (BegningTutorialScript* t = BegningTutorialScript::begningTutorial) {
       show(t->gameObject(), true);
       t->deActivateAllBool = false;
-      callOp("BegningTutorialScript.deActivateAll");
+      t->deActivateAll();
     }
   }
 }

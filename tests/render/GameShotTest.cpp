@@ -124,4 +124,34 @@ TEST_F(GameShot, MenuButtonIsDrawn) {
   EXPECT_GT(inside, (x1 - x0) * (y1 - y0) * 4 / 10) << button->gameObject().name() << " at frame " << frame;
 }
 
+// At the first tutorial stop of a fresh profile the large arrow and the message are drawn over
+// the road, and were not there while the run still moved.
+TEST_F(GameShot, TutorialHintIsDrawnAtTheFirstStop) {
+  const char* kFirstRun = "at 5 click PlayButton\n";
+  const engine::UISprite* arrow = nullptr;
+  const engine::UILabel* message = nullptr;
+  long frame = runUntil(kFirstRun, 900, [&](long) {
+    engine::GameObject* a = eng->scene().find("RightArrow");
+    engine::GameObject* m = eng->scene().find("TutorialMessage");
+    arrow = a ? a->get<engine::UISprite>() : nullptr;
+    message = m ? m->get<engine::UILabel>() : nullptr;
+    return arrow && message && shown(*arrow) && shown(*message) && message->text == "Swipe Right !!";
+  });
+  ASSERT_GT(frame, 10) << "the first stop never showed its hint";
+  auto yellow = [](const Image& img, engine::ScreenRect r, glm::vec4 c) {
+    int y0 = 960 - static_cast<int>(r.y + r.h), y1 = 960 - static_cast<int>(r.y);
+    return img.count(static_cast<int>(r.x), y0, static_cast<int>(r.x + r.w), y1, [&](const unsigned char* p) {
+      return render_support::near(p, static_cast<int>(c.r * 255), static_cast<int>(c.g * 255), static_cast<int>(c.b * 255), 40);
+    });
+  };
+  const engine::ScreenRect arrowRect = arrow->screenRect(540, 960), messageRect = message->screenRect(540, 960);
+  const glm::vec4 arrowColour = arrow->color, messageColour = message->color;
+  render_support::writeFile(script_, kFirstRun);
+  Image before = shot(frame - 30), at = shot(frame);
+  ASSERT_EQ(at.w, 540);
+  // About 7000 pixels of each in the picture here; none before the stop.
+  EXPECT_GT(yellow(at, arrowRect, arrowColour) - yellow(before, arrowRect, arrowColour), 2000) << "the arrow";
+  EXPECT_GT(yellow(at, messageRect, messageColour) - yellow(before, messageRect, messageColour), 2000) << "the message";
+}
+
 }  // namespace

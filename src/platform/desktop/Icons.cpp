@@ -66,6 +66,26 @@ bool has(const std::string& s, const char* word) { return s.find(word) != std::s
 
 const vec4 kWhite(1, 1, 1, 1), kGold(1.0f, 0.78f, 0.1f, 1), kDarkGold(0.85f, 0.55f, 0.05f, 1), kInk(0.1f, 0.1f, 0.12f, 1);
 
+// A hand with the index finger stretched, up or (for pointing at a button below) down, on a
+// dark outline so that it reads over any background.
+std::vector<Layer> handLayers(bool down) {
+  auto shape = [down](vec2 p, float grow) {
+    if (down) p.y = -p.y;
+    float palm = roundBox(p, {0.05f, -0.35f}, {0.42f, 0.38f}, 0.18f);
+    float finger = roundBox(p, {-0.2f, 0.3f}, {0.13f, 0.5f}, 0.12f);
+    float thumb = segment(p, {0.35f, -0.2f}, {0.62f, 0.12f}, 0.12f);
+    return std::min({palm, finger, thumb}) - grow;
+  };
+  return {{[shape](vec2 p) { return shape(p, 0.08f); }, kInk},
+          {[shape](vec2 p) { return shape(p, 0.0f); }, vec4(0.98f, 0.84f, 0.68f, 1)},
+          {[down](vec2 p) {
+             if (down) p.y = -p.y;
+             return std::min(segment(p, {-0.02f, -0.05f}, {0.34f, -0.05f}, 0.025f),
+                             segment(p, {-0.02f, -0.3f}, {0.34f, -0.3f}, 0.025f));
+           },
+           vec4(0.75f, 0.55f, 0.42f, 1)}};
+}
+
 std::vector<Layer> layersFor(const std::string& n) {
   using L = std::vector<Layer>;
   if (has(n, "mega") && has(n, "coin"))
@@ -118,10 +138,16 @@ std::vector<Layer> layersFor(const std::string& n) {
   if (has(n, "close") || has(n, "cross") || has(n, "exit") || has(n, "quit"))
     return L{{[](vec2 p) { return std::min(segment(p, {-0.6f, -0.6f}, {0.6f, 0.6f}, 0.14f), segment(p, {-0.6f, 0.6f}, {0.6f, -0.6f}, 0.14f)); },
               kWhite}};
+  if (has(n, "hand"))
+    return handLayers(has(n, "down"));
   if (has(n, "arrow") || (has(n, "back") && !has(n, "background")) || has(n, "left") || has(n, "right") || has(n, "next") || has(n, "prev")) {
     bool right = has(n, "right") || has(n, "next");
     float s = right ? 1.0f : -1.0f;
-    return L{{[s](vec2 p) {
+    // Up and down arrows are the right arrow turned a quarter.
+    int turn = has(n, "arrow_up") ? 1 : has(n, "arrow_down") ? -1 : 0;
+    if (turn != 0) s = 1;
+    return L{{[s, turn](vec2 p) {
+                if (turn != 0) p = vec2(p.y * static_cast<float>(turn), -p.x * static_cast<float>(turn));
                 p.x *= s;
                 return std::min(segment(p, {-0.6f, 0}, {0.5f, 0}, 0.12f),
                                 std::min(segment(p, {0.55f, 0}, {0.1f, 0.45f}, 0.12f), segment(p, {0.55f, 0}, {0.1f, -0.45f}, 0.12f)));

@@ -345,8 +345,8 @@ Pose poseFor(std::string_view kind, const AnimationView& a) {
     p.knee[1] = 20 - 15 * s;
     p.hip[0] = 10 + 10 * s;
     p.hip[1] = 10 - 10 * s;
-  } else if (c == "fall_static" || c == "hurt" || c == "vehicle_hit") {
-    float e = smooth(0.0f, 0.35f, u);
+  } else if (c == "fall_static" || c == "hurt" || c == "vehicle_hit" || c == "down") {
+    float e = c == "down" ? 1.0f : smooth(0.0f, 0.35f, u);  // "down": lying where the fall ended
     p.pitch = -88 * e;
     p.armOut[0] = p.armOut[1] = 10 + 70 * e;
     p.hip[0] = p.hip[1] = 25 * e;
