@@ -92,7 +92,8 @@ Session* sessionFor(int w, int h) {
 }
 
 // One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
-// the time is the renderer's and the driver's, not a queue filling up.
+// the time is the renderer's and the driver's, not a queue filling up. "ratio_to_bare" compares
+// a whole frame with a bare clear and swap of the same window, measured just before.
 void BM_StreetFrame(benchmark::State& state) {
   Session* s = sessionFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!s->error.empty()) {
@@ -100,7 +101,19 @@ void BM_StreetFrame(benchmark::State& state) {
     return;
   }
   s->win->makeCurrent();
+  // What the window costs with nothing in it, in the same run: a clear and a swap per frame.
+  double bareSeconds = 0;
+  constexpr int kBare = 100;
+  for (int i = 0; i < kBare; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    glClearColor(0.3f, 0.5f, 0.8f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    s->win->present();
+    glFinish();
+    bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
   double drawSeconds = 0;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     s->step();
     auto t0 = std::chrono::steady_clock::now();
@@ -109,6 +122,10 @@ void BM_StreetFrame(benchmark::State& state) {
     drawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     s->win->present();
   }
+  const double frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                              static_cast<double>(state.iterations());
+  state.counters["bare_fps"] = kBare / bareSeconds;
+  state.counters["ratio_to_bare"] = frameSeconds / (bareSeconds / kBare);
   const auto& st = s->win->renderer().stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_fps"] = static_cast<double>(state.iterations()) / drawSeconds;

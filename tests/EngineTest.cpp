@@ -165,6 +165,54 @@ TEST_F(EngineTest, InactiveObjectsAreNotSteppedAndActivityIsInherited) {
   EXPECT_EQ(c.started, 1);
 }
 
+// A component that switches other objects on or off when it is stepped.
+struct Switcher : Component {
+  std::vector<std::pair<GameObject*, bool>> toDo;
+  void update() override {
+    for (auto& [o, on] : toDo) o->setActive(on);
+    toDo.clear();
+  }
+};
+
+TEST_F(EngineTest, ActivityChangedDuringAFrameCountsForTheRestOfThatFrame) {
+  GameObject& first = scene.create("first");
+  auto& sw = static_cast<Switcher&>(scene.add(first, std::make_unique<Switcher>(), "Switcher"));
+  GameObject& woken = scene.create("woken");
+  GameObject& stopped = scene.create("stopped");
+  Counter& w = counterOn(woken);
+  Counter& s = counterOn(stopped);
+  woken.setActive(false);
+  frame(2);
+  EXPECT_EQ(w.updates, 0);
+  EXPECT_EQ(s.updates, 2);
+  // Stepped after the switcher, in the same frame: woken runs, stopped does not.
+  sw.toDo = {{&woken, true}, {&stopped, false}};
+  frame();
+  EXPECT_EQ(w.updates, 1);
+  EXPECT_EQ(s.updates, 2);
+  frame();
+  EXPECT_EQ(w.updates, 2);
+  EXPECT_EQ(s.updates, 2);
+}
+
+TEST_F(EngineTest, ATurnAboutTheVerticalLeavesPositionAndContactsAsTheyWere) {
+  GameObject& player = box("player", Vec3(0, 0, 100), true);
+  Counter& pc = counterOn(player);
+  GameObject& piece = scene.create("piece");
+  piece.setPosition(Vec3(0, 0, -15000));
+  GameObject& coin = box("coin", Vec3(0, 0, 0), false, true);
+  coin.setParent(&piece, false);
+  frame();
+  const Vec3 at = coin.position();
+  const Quat turned = glm::angleAxis(0.1, Vec3(0, 1, 0)) * coin.rotation();
+  coin.turnAboutVertical(0.1 * kRadToDeg);
+  EXPECT_EQ(coin.position(), at);
+  EXPECT_NEAR(glm::angle(glm::inverse(turned) * coin.rotation()), 0, 1e-9);
+  piece.setPosition(Vec3(0, 0, 100));  // a turned coin still travels with its piece
+  frame();
+  EXPECT_EQ(pc.triggers, std::vector<std::string>{"coin"});
+}
+
 TEST_F(EngineTest, DestroyAtFrameEndVersusAtOnce) {
   struct Killer : Component {
     GameObject* target = nullptr;
@@ -278,6 +326,73 @@ TEST(EngineLevels, UnloadingALevelTellsEveryComponent) {
   ASSERT_NE(Live::live, nullptr);
   scene.unload();
   EXPECT_EQ(Live::live, nullptr);  // no live pointer survives its level
+}
+
+// A template's spare copies: built at load, brought in by instantiation, returned when destroyed.
+struct SpareProbe : Component {
+  static inline bool reusable = true;
+  static inline int starts = 0;
+  int touched = 0;  // play state that reuse() must clear
+  void start() override { ++starts; }
+  void onTriggerEnter(GameObject&) override { ++touched; }
+  bool reuse() override {
+    touched = 0;
+    return reusable;
+  }
+};
+const bool kSpareProbe = Registry::registerComponent("SpareProbe", [] { return std::make_unique<SpareProbe>(); });
+
+TEST_F(EngineTest, SpareCopiesComeInWithFreshIdsAndGoBackWhenDestroyed) {
+  SpareProbe::reusable = true;
+  SpareProbe::starts = 0;
+  Template t{"Probe", "test", Json::parse(R"({"name": "Probe", "collider": {"size": [2, 2, 2], "trigger": true},
+                                             "components": [{"type": "SpareProbe"}]})")};
+  GameObject& before = scene.create("before");
+  const size_t inLevel = scene.objects().size();
+  Level::prewarm(t, 2);
+  EXPECT_EQ(scene.spareCount(&t), 2u);
+  EXPECT_EQ(scene.objects().size(), inLevel) << "spares stay out of the level";
+  EXPECT_EQ(scene.create("after").id(), before.id() + 1) << "spares take no ids while they wait";
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+  EXPECT_EQ(SpareProbe::starts, 0);
+
+  box("player", Vec3(0, 0, 50), true);
+  GameObject* a = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(scene.spareCount(&t), 1u);
+  EXPECT_EQ(SpareProbe::starts, 1);
+  EXPECT_EQ(a->position(), Vec3(0, 0, 50));
+  const uint32_t firstId = a->id();
+  frame();
+  ASSERT_EQ(a->get<SpareProbe>()->touched, 1) << "its collider is in the level";
+
+  a->setActive(false);
+  a->setRendererEnabled(false);
+  scene.destroy(a);
+  frame();
+  EXPECT_EQ(scene.spareCount(&t), 2u);
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+
+  GameObject* b = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_EQ(b, a) << "the returned copy is taken again";
+  EXPECT_GT(b->id(), firstId);
+  EXPECT_TRUE(b->activeSelf());
+  EXPECT_TRUE(b->renderer().enabled);
+  EXPECT_EQ(SpareProbe::starts, 2);
+  EXPECT_EQ(b->get<SpareProbe>()->touched, 0);
+  frame();
+  EXPECT_EQ(b->get<SpareProbe>()->touched, 1) << "a new overlap for the new copy";
+
+  // A copy whose component cannot be put back is freed; with no spare left, a copy is built.
+  SpareProbe::reusable = false;
+  scene.destroyImmediate(b);
+  EXPECT_EQ(scene.spareCount(&t), 1u);
+  Level::instantiate(t, Vec3(0, 0, 0), identityQuat());
+  GameObject* built = Level::instantiate(t, Vec3(0, 0, 0), identityQuat());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(scene.spareCount(&t), 0u);
+  EXPECT_EQ(scene.findAll<SpareProbe>().size(), 2u);
+  SpareProbe::reusable = true;
 }
 
 }  // namespace

@@ -102,6 +102,14 @@ class CurlHttpTest : public ::testing::Test {
       res.status = 404;
       res.set_content("not here", "text/plain");
     });
+    server_.Get("/refused", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 400;
+      res.set_content("bad request", "text/plain");
+    });
+    server_.Get("/last-ok", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 399;
+      res.set_content("fine", "text/plain");
+    });
     server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
@@ -176,7 +184,10 @@ TEST_F(CurlHttpTest, CompletesGetsWithStatusBodyAndErrorText) {
   };
   const Case cases[] = {{"/hello", 200, "hello there", ""},
                         {"/moved", 200, "hello there", ""},
-                        {"/missing", 404, "not here", "HTTP 404"}};
+                        {"/missing", 404, "not here", "HTTP 404"},
+                        // The first status that is a failure, and the last that is not.
+                        {"/refused", 400, "bad request", "HTTP 400"},
+                        {"/last-ok", 399, "fine", ""}};
   for (const Case& c : cases) {
     auto r = http.get(url(c.path));
     EXPECT_FALSE(r->isDone());
@@ -225,8 +236,6 @@ TEST_F(CurlHttpTest, ReportsFailuresAsErrorText) {
   };
   const Case cases[] = {{refused, "onnect"},
                         {url("/slow"), "timed out"},
-                        {url("/big"), "too large"},
-                        {url("/big-chunked"), "too large"},
                         {url("/loop"), "redirects"},
                         {"file:///etc/hostname", "rotocol"},
                         {"ftp://127.0.0.1:" + std::to_string(port_) + "/", "rotocol"}};
@@ -237,6 +246,42 @@ TEST_F(CurlHttpTest, ReportsFailuresAsErrorText) {
     EXPECT_EQ(r->text(), "") << c.url;
   }
   ::close(sock);
+}
+
+// The server answered and did its work: only the body over the cap is not kept, so a caller
+// does not take a stored score for a failure and post it again.
+TEST_F(CurlHttpTest, AnswerOverTheCapKeepsSuccessAndDropsTheBody) {
+  CurlHttp http(1s, 3s, 1000, 2000);
+  for (const char* path : {"/big", "/big-chunked"}) {
+    auto r = http.get(url(path));
+    ASSERT_TRUE(await(http, *r)) << path;
+    EXPECT_EQ(r->error(), "") << path;
+    EXPECT_EQ(r->status(), 200) << path;
+    EXPECT_TRUE(r->bodyDropped()) << path;
+    EXPECT_EQ(r->text(), "") << path;
+  }
+  auto small = http.get(url("/hello"));
+  ASSERT_TRUE(await(http, *small));
+  EXPECT_FALSE(small->bodyDropped());
+  // Pictures have a cap of their own.
+  auto img = http.getImage(url("/big"));
+  ASSERT_TRUE(await(http, *img));
+  EXPECT_TRUE(img->bodyDropped());
+}
+
+TEST_F(CurlHttpTest, PostsABodyWithItsHeadersAndRefusesHeaderInjection) {
+  CurlHttp http;
+  auto r = http.postBody(url("/form"), "{\"a\":1}\n", {"Content-Type: application/x-ndjson"});
+  ASSERT_TRUE(await(http, *r));
+  EXPECT_EQ(r->error(), "");
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(receivedBody_, "{\"a\":1}\n");
+    EXPECT_EQ(receivedType_, "application/x-ndjson");
+  }
+  auto bad = http.postBody(url("/form"), "x", {"X-Key: a\r\nX-Other: b"});
+  EXPECT_TRUE(bad->isDone());
+  EXPECT_EQ(bad->error(), "bad header line");
 }
 
 TEST_F(CurlHttpTest, DroppedAndUnfinishedRequestsAreCleanedUp) {

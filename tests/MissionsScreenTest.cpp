@@ -3,6 +3,7 @@
 // and the way back to where the page was opened from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -111,6 +112,7 @@ TEST_F(MissionsScreenTest, ProgressBarShowsAQuarterPerMissionDone) {
   bootWith(0, "1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1");
   openFromMenu();
   EXPECT_FLOAT_EQ(bar().clipCenter.x, 0);  // every mission done: the last pack's bar is full
+  EXPECT_FALSE(std::signbit(bar().clipCenter.x)) << "a trace would print the full bar's centre as -0.0";
   EXPECT_EQ(text("MissionTitle"), "Mission Pack 5\n(Increases Multiplier to 6X)");
 }
 

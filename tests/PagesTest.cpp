@@ -81,7 +81,7 @@ class PagesTest : public testing_support::GameFixture {
   std::set<std::string> pagesOn() {
     std::set<std::string> out;
     for (const char* n : {"mainMaenuTemplate", "guiButtonsTemplate", "hudTemplate", "pauseTemplate", "aboutTemplate",
-                          "exitScreenTemplate"})
+                          "exitScreenTemplate", "leaderboardTemplate"})
       if (on(n)) out.insert(n);
     return out;
   }
@@ -98,13 +98,15 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
       {"hudTemplate", 3},            {"mainMaenuTemplate", 4},      {"meScreenTemplate", 5},
       {"pauseTemplate", 6},          {"purchaseScreenTemplate", 7}, {"resultScreenTemplate", 8},
       {"storeScreenTemplate", 9},    {"upgradsScreenTemplate", 10}, {"saveMeScreenTemplate", 11},
-      {"missionScreenTemplate", 14}};
+      {"recoPage", 13},              {"missionScreenTemplate", 14}, {"leaderboardTemplate", 15},
+      {"debugPage", 16}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));
   // Every page of the menu is in the game, so each of its buttons is there (the pause page's
   // missions button comes up with the pause page).
-  for (const char* b : {"PlayButton", "AboutButton", "QuitButton", "StoreButton", "CharacterButton", "MissionsButton"})
+  for (const char* b : {"PlayButton", "AboutButton", "QuitButton", "StoreButton", "CharacterButton", "MissionsButton",
+                        "MenuLeaderboardButton"})
     EXPECT_TRUE(on(b)) << b;
   for (const char* p : {"storeScreenTemplate", "upgradsScreenTemplate", "purchaseScreenTemplate", "meScreenTemplate",
                         "missionScreenTemplate"})
@@ -124,6 +126,8 @@ TEST_F(PagesTest, PageTransitions) {
       {{"AboutButton"}, 0, 4, {"aboutTemplate"}},
       {{"AboutButton", "AboutBackButton"}, 4, 0, {"mainMaenuTemplate"}},
       {{"AboutButton", "<back>"}, 4, 0, {"mainMaenuTemplate"}},
+      {{"MenuLeaderboardButton"}, 15, 4, {"leaderboardTemplate"}},
+      {{"MenuLeaderboardButton", "<back>"}, 4, 15, {"mainMaenuTemplate"}},
       {{"QuitButton"}, 1, 4, {"exitScreenTemplate"}},
       {{"<back>"}, 1, 4, {"exitScreenTemplate"}},
       {{"QuitButton", "ExitBackButton"}, 4, 1, {"mainMaenuTemplate"}},

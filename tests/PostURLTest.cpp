@@ -303,6 +303,18 @@ TEST_F(PostURLTest, AFailedPostLeavesTheFormOpenForAnotherTry) {
   EXPECT_FALSE(logMentions(kAddress));
 }
 
+TEST_F(PostURLTest, AScoreTheServerRefusesIsNotTakenForPosted) {
+  http.answer(kPostUrl, {400, "missing field", "", 0});
+  showResults();
+  openFormWith(kAddress);
+  ASSERT_TRUE(click("RegistrationOkButton"));
+  step();
+  EXPECT_EQ(error(), "Connection Error");
+  EXPECT_TRUE(on("RegistrationForm"));
+  EXPECT_EQ(eng->level(), 1) << "the game restarted as after a post";
+  EXPECT_NE(profile.getString("Email"), kAddress);
+}
+
 TEST_F(PostURLTest, WithoutAServerThePostFailsAtOnce) {
   setServer("");
   showResults();

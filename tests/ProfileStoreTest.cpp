@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <climits>
 #include <csignal>
@@ -15,6 +22,9 @@
 #include <sstream>
 
 #include "app/ProfileCli.h"
+#include "engine/Log.h"
+#include "platform/Platform.h"
+#include "runner/PlayerController.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
 
@@ -199,6 +209,9 @@ TEST(SqliteProfileStore, ForeignFilesAreMovedAsideUntouched) {
   const Case cases[] = {
       {"garbage", [](const fs::path& p) { writeBytes(p, std::string(5000, '\x5a') + "not a database"); },
        "not a readable database"},
+      // SQLite itself would take a file shorter than its header for an empty database.
+      {"one byte", [](const fs::path& p) { writeBytes(p, "x"); }, "does not begin with the SQLite header"},
+      {"header cut short", [](const fs::path& p) { writeBytes(p, "SQLite format"); }, "does not begin with the SQLite"},
       {"foreign schema",
        [](const fs::path& p) {
          runSql(p, "CREATE TABLE scores (name TEXT, points INT); INSERT INTO scores VALUES ('x', 1);");
@@ -317,6 +330,239 @@ TEST(SqliteProfileStore, DefaultPathFollowsXdgDataHome) {
   ::setenv("HOME", savedHome.c_str(), 1);
 }
 
+// ---- what is at the path, and failures that say nothing of the file ------------------------
+
+// The kind of thing at a path, without following a link: what must still be there afterwards.
+std::string kindAt(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISDIR(st.st_mode)) return "directory";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "device";
+  return "file";
+}
+
+TEST(SqliteProfileStore, OnlyARegularFileIsEverOpenedOrMoved) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&, const fs::path& dir)> make;  // false: not possible here
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory with contents",
+       [](const fs::path& p, const fs::path&) {
+         fs::create_directories(p / "keep");
+         writeBytes(p / "keep" / "notes.txt", "mine");
+         return true;
+       },
+       "is a directory, not a profile file"},
+      {"fifo", [](const fs::path& p, const fs::path&) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is a FIFO"},
+      {"device",
+       [](const fs::path& p, const fs::path&) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "is a device"},
+      {"dangling link",
+       [](const fs::path& p, const fs::path& dir) {
+         fs::create_symlink(dir / "gone.db", p);
+         return true;
+       },
+       "is a symbolic link to nothing that can be opened"},
+      {"link to a directory",
+       [](const fs::path& p, const fs::path& dir) {
+         fs::create_directories(dir / "elsewhere");
+         fs::create_symlink(dir / "elsewhere", p);
+         return true;
+       },
+       "is a symbolic link to a directory"},
+      {"link to a file that is not a profile",
+       [](const fs::path& p, const fs::path& dir) {
+         writeBytes(dir / "notes.txt", std::string(4096, 'n'));
+         fs::create_symlink(dir / "notes.txt", p);
+         return true;
+       },
+       "is a symbolic link to a file that is not a Velmora profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path path = dir / "profile.db";
+    if (!c.make(path, dir.path())) {
+      ADD_FAILURE() << "cannot make the case";  // mknod needs root, which the tests run as
+      continue;
+    }
+    const std::string before = kindAt(path);
+    std::string message;
+    EXPECT_FALSE(SqliteProfileStore::open(path.string(), message));
+    EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find("left untouched"), std::string::npos) << message;
+    EXPECT_EQ(kindAt(path), before);
+    EXPECT_TRUE(asideFiles(dir.path()).empty());
+  }
+  TempDir dir;  // the contents of a directory stay too
+  fs::create_directories(dir / "profile.db" / "keep");
+  writeBytes(dir / "profile.db" / "keep" / "notes.txt", "mine");
+  std::string message;
+  EXPECT_FALSE(SqliteProfileStore::open((dir / "profile.db").string(), message));
+  EXPECT_EQ(readBytes(dir / "profile.db" / "keep" / "notes.txt"), "mine");
+}
+
+TEST(SqliteProfileStore, ALinkToAProfileIsOpenedThroughIt) {
+  TempDir dir;
+  openOk(dir / "real.db")->setInt("Coins", 12);
+  fs::create_symlink(dir / "real.db", dir / "profile.db");
+  auto store = openOk(dir / "profile.db");
+  EXPECT_EQ(store->getInt("Coins"), 12);
+  EXPECT_EQ(kindAt(dir / "profile.db"), "link");
+}
+
+// Runs `body` in a child process and returns its exit status (or 100 + signal).
+int inChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(SqliteProfileStore, AFailureToOpenThatIsNotAboutTheFileLeavesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> limit;  // applied in the child before it opens
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no file descriptors left",
+       [](const fs::path&) {
+         // Every descriptor taken but one: the database opens, its journal cannot.
+         int highest = 0;
+         for (const auto& e : fs::directory_iterator("/proc/self/fd")) highest = std::max(highest, std::stoi(e.path().filename()));
+         struct rlimit rl {static_cast<rlim_t>(highest + 8), static_cast<rlim_t>(highest + 8)};
+         setrlimit(RLIMIT_NOFILE, &rl);
+         int last = -1;
+         for (int fd; (fd = ::dup(0)) >= 0;) last = fd;
+         ::close(last);
+       },
+       "Too many open files"},
+      {"read-only folder",
+       [](const fs::path&) {
+         // Root may write anywhere: the child gives up root to see the folder as the player would.
+         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(9);
+       },
+       "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path folder = dir / "ro";
+    fs::create_directories(folder);
+    fs::path path = folder / "profile.db";
+    openOk(path)->setInt("Coins", 41);
+    const std::string original = readBytes(path);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::path report = dir / "report.txt";
+    fs::permissions(dir.path(), fs::perms::all);
+    const int status = inChild([&] {
+      c.limit(dir.path());
+      std::string message;
+      auto store = SqliteProfileStore::open(path.string(), message);
+      std::ofstream(report) << message;
+      return store ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "opened nonetheless";
+    const std::string message = readBytes(report);
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    EXPECT_NE(message.find("left untouched"), std::string::npos) << message;
+    EXPECT_EQ(message.find("not a Velmora profile"), std::string::npos) << message;
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(asideFiles(folder).empty());
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_EQ(openOk(path)->getInt("Coins"), 41);
+  }
+}
+
+TEST(SqliteProfileStore, IntegersBeyond32BitsFromAnotherToolAreReportedAndHeldAtTheBound) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  openOk(path)->setInt("Coins", 1);
+  runSql(path,
+         "PRAGMA ignore_check_constraints = 1;"
+         "INSERT OR REPLACE INTO profile VALUES ('Coins', 'int', 5000000000, NULL);"
+         "INSERT OR REPLACE INTO profile VALUES ('HighScore', 'int', -9000000000, NULL);"
+         "INSERT OR REPLACE INTO profile VALUES ('UrnCnt', 'int', 'three', NULL);");
+  engine::Log::clear();
+  auto store = openOk(path);
+  EXPECT_EQ(store->getInt("Coins"), INT_MAX);
+  EXPECT_EQ(store->getInt("HighScore"), INT_MIN);
+  EXPECT_EQ(store->getInt("UrnCnt"), 0);
+  EXPECT_TRUE(engine::Log::contains("\"Coins\" holds 5000000000, outside the 32-bit range; it reads as 2147483647"));
+  EXPECT_TRUE(engine::Log::contains("\"UrnCnt\" holds \"three\", not an integer; it reads as 0"));
+  store.reset();
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(app::runProfileCommand({"dump"}, path.string(), in, out, err), 0);
+  EXPECT_NE(out.str().find("\"Coins\": 2147483647"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("\"HighScore\" holds -9000000000, outside the 32-bit range"), std::string::npos) << err.str();
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+const std::vector<std::string> kFirstRunKeys = {
+    "SetPlayerProfile", "Coins", "HighScore", "SoundState", "Email", "Me", "GliderLevel", "PowerMaskLevel",
+    "RollerSkatesLevel", "MagnetLevel", "SuperBikeLevel", "PowerMaskCnt", "SuperBikeCnt", "UrnCnt", "Tutorial",
+    "LiselUnlocked"};
+
+struct FaultHookReset {
+  ~FaultHookReset() { SqliteProfileStore::setFaultHook({}); }
+};
+
+TEST(SqliteProfileStore, TheFirstRunValuesAreWrittenAllOrNone) {
+  // A kill at each write of the first start leaves the marker and the fifteen values together or
+  // not at all, so the next start writes them again.
+  for (size_t killAt : {1u, 2u, 8u, 16u}) {
+    SCOPED_TRACE(killAt);
+    TempDir dir;
+    fs::path path = dir / "profile.db";
+    openOk(path)->setInt("disclaimerseen", 111);
+    const int status = inChild([&] {
+      std::string message;
+      auto store = SqliteProfileStore::open(path.string(), message);
+      if (!store) return 3;
+      size_t writes = 0;
+      SqliteProfileStore::setFaultHook([&](const std::string&) {
+        if (++writes == killAt) std::raise(SIGKILL);
+        return 0;
+      });
+      platform::Services::profile = store.get();
+      velmora::PlayerController::SetPlayerProfile();
+      return 0;
+    });
+    EXPECT_EQ(status, 100 + SIGKILL);
+    auto store = openOk(path);
+    for (const std::string& key : kFirstRunKeys) EXPECT_FALSE(store->hasKey(key)) << key;
+    EXPECT_EQ(store->getInt("disclaimerseen"), 111);
+  }
+
+  // A write that fails half-way keeps nothing of the batch, and says why.
+  FaultHookReset reset;
+  TempDir dir;
+  auto store = openOk(dir / "profile.db");
+  SqliteProfileStore::setFaultHook([](const std::string& key) { return key == "MagnetLevel" ? SQLITE_FULL : 0; });
+  platform::Services::profile = store.get();
+  velmora::PlayerController::SetPlayerProfile();
+  EXPECT_EQ(store->lastError(), "database or disk is full");
+  EXPECT_TRUE(store->all().empty());
+  SqliteProfileStore::setFaultHook({});
+  velmora::PlayerController::SetPlayerProfile();
+  platform::Services::profile = nullptr;
+  EXPECT_EQ(store->all().size(), kFirstRunKeys.size());
+}
+
 // ---- command line --------------------------------------------------------------------------
 
 struct CliRun {
@@ -351,14 +597,79 @@ TEST(ProfileCli, SetStoresIntsAndStringsAndDumpPrintsSortedJson) {
   EXPECT_EQ(store->getString("Zip"), "0042");
   store.reset();
 
+  // The first set on a profile the game never started writes the first-run values before it.
   EXPECT_EQ(cli(path, {"dump"}).out,
             "{\n"
             "  \"Coins\": 250,\n"
             "  \"Email\": \"me@example.org\",\n"
+            "  \"GliderLevel\": 0,\n"
             "  \"HighScore\": -2147483648,\n"
+            "  \"LiselUnlocked\": 1,\n"
+            "  \"MagnetLevel\": 0,\n"
+            "  \"Me\": 0,\n"
+            "  \"PowerMaskCnt\": 0,\n"
+            "  \"PowerMaskLevel\": 0,\n"
+            "  \"RollerSkatesLevel\": 0,\n"
+            "  \"SetPlayerProfile\": 1,\n"
+            "  \"SoundState\": 1,\n"
+            "  \"SuperBikeCnt\": 0,\n"
+            "  \"SuperBikeLevel\": 0,\n"
+            "  \"Tutorial\": 1,\n"
+            "  \"UrnCnt\": 0,\n"
             "  \"Version\": \"1.5\",\n"
             "  \"Zip\": \"0042\"\n"
             "}\n");
+}
+
+TEST(ProfileCli, SetOnAProfileNeverStartedKeepsItsValueThroughTheFirstStart) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  ASSERT_EQ(cli(path, {"set", "Coins", "5000"}).code, 0);
+  auto store = openOk(path);
+  EXPECT_EQ(store->getInt("SetPlayerProfile"), 1);  // so the first start writes no first-run values over it
+  EXPECT_EQ(store->getInt("Coins"), 5000);
+  EXPECT_EQ(store->getInt("SoundState"), 1);
+  EXPECT_EQ(store->getString("Email"), "You can type here");
+  store.reset();
+  // On a started profile a set changes that key alone.
+  ASSERT_EQ(cli(path, {"set", "SoundState", "0"}).code, 0);
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 5000);
+}
+
+TEST(ProfileCli, AWriteThatFailsSaysSoAndChangesNothing) {
+  FaultHookReset reset;
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  openOk(path)->setInt("Coins", 9);
+  SqliteProfileStore::setFaultHook([](const std::string&) { return SQLITE_FULL; });
+  CliRun run = cli(path, {"set", "Coins", "10"});
+  SqliteProfileStore::setFaultHook({});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("writing Coins to " + path.string() + " failed, nothing was changed: database or disk is full"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 9);
+}
+
+TEST(ProfileCli, SetWaitsForAProfileHeldForAMomentByAnotherProgram) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  openOk(path)->setInt("Coins", 1);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE profile SET int_value = 2 WHERE key = 'Coins';", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  // The other program lets go well within the busy timeout; the tool waits for it, not fails.
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+  });
+  CliRun run = cli(path, {"set", "Coins", "3"});
+  release.join();
+  sqlite3_close(holder);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 3);
 }
 
 TEST(ProfileCli, ResetAsksFirst) {

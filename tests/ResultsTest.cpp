@@ -41,8 +41,8 @@ class ResultsTest : public testing_support::GameFixture {
   std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   // Analytics events go through the ad bridge, which records them in the log for now.
   bool eventSent(const std::string& name) {
-    for (const std::string& l : engine::Log::lines())
-      if (l.find("Set_Flurry_Event " + name) != std::string::npos) return true;
+    for (const std::string& c : plugins.calls)
+      if (c.find(".logEvent(" + name + ")") != std::string::npos) return true;
     return false;
   }
   // As the death sequence does it: in-run pages down, then the save-me page up.
@@ -117,6 +117,7 @@ TEST_F(ResultsTest, EndOfTheWindowNamesTheRunnerAndAsksForTheMissionsJudgement) 
   for (int me : {0, 1, 7}) {
     SCOPED_TRACE(me);
     engine::Log::clear();
+    plugins.calls.clear();
     profile.setInt("Me", me);
     showSaveMe();
     MissionsPack::chkMissions = false;
@@ -194,6 +195,21 @@ TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
   step(6 * 60);
   EXPECT_NE(UI::currentPage, UI::PAGE_RESULT);
   EXPECT_EQ(profile.getInt("LifeLostCnt"), 0);
+}
+
+TEST_F(ResultsTest, AnUrnReviveCountsTowardTheUrnMission) {
+  startRun();
+  step(60);
+  MissionsPack::currMission = 3;  // the pack whose mission counts revives
+  MissionsPack::mission3_Urn = 0;
+  profile.setInt("UrnCnt", 1);
+  GameScript::gameSpeed = 0;
+  P::vehicleHit = true;
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  EXPECT_EQ(MissionsPack::mission3_Urn, 0);  // a crash alone is no revive
+  ASSERT_TRUE(click("SaveMeUrnButton"));
+  ASSERT_TRUE(stepUntil([] { return !P::revive && P::state == velmora::CharacterState::Run; }, 120));
+  EXPECT_EQ(MissionsPack::mission3_Urn, 1);
 }
 
 TEST_F(ResultsTest, TotalIsTheBaseScoreTimesTheCurrentPack) {

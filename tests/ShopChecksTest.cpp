@@ -45,7 +45,7 @@ std::vector<json> column(const std::vector<json>& t, const std::string& field) {
 }
 
 TEST(ShopChecks, EveryFieldOfTheShopPagesIsTraceableByItsName) {
-  const std::map<std::string, std::vector<std::string>> expected = {
+  const std::multimap<std::string, std::vector<std::string>> expected = {
       {"StoreManager", {"storeManager", "previousPage"}},
       {"UpgradeManager",
        {"upgradeManager", "current_upgrade", "previous_upgrade", "GliderUpgradeCnt", "PowerMaskUpgradeCnt",
@@ -59,6 +59,22 @@ TEST(ShopChecks, EveryFieldOfTheShopPagesIsTraceableByItsName) {
       {"MissionsManager",
        {"missionManager", "currMission", "subMissionCompleted", "MISSION_INFO", "SUB_MISSION_INFO",
         "SUB_MISSION_SKIP_COST", "balanceLabel", "missionDiscription", "sub_missionDiscription"}},
+      // The constants and the objects the pages switch on and off.
+      {"UpgradeManager",
+       {"MAX_UPGRADE", "COST_GENERAL", "NONE", "GLIDER", "URN", "POWER_MASK", "ROLLER_SKATES", "DIAMOND", "MAGNET",
+        "SUPER_BIKE", "GliderSelected", "PowerMaskSelected", "RollerSkatesSelected", "MagnetSelected", "BikeSelected",
+        "Glider_BgSelected", "PowerMask_BgSelected", "RollerSkates_BgSelected", "Magnet_BgSelected", "Bike_BgSelected",
+        "GliderFillBar", "PowerMaskFillBar", "RollerSkatesFillBar", "MagnetFillBar", "SuperBikeFillBar"}},
+      {"PurchaseScreenManager",
+       {"NONE", "FACE_MASK", "BIKE", "URN", "Cost_PowerMask", "Cost_Bike", "Cost_Urn", "Dis_Str_PowerMask",
+        "Dis_Str_Bike", "Dis_Str_Urn", "powerMaskSelected", "bikeSelected", "urnSelected", "buyButton", "buyDeselect",
+        "descriptionObject", "costObject", "countObject"}},
+      {"MeManager",
+       {"PLAYER_TOVAN", "PLAYER_LISEL", "Tovan", "Lisel", "TovanPlayer", "LiselPlayer", "selectButton",
+        "playerDiscriptionObject"}},
+      {"MissionsManager",
+       {"MISSION_1", "MISSION_5", "SUB_MISSION_1", "SUB_MISSION_4", "straightLines", "skipButtonList",
+        "skipButtonDiableList", "clippingPanel"}},
   };
   const auto& fields = engine::Registry::fields();
   for (const auto& [cls, names] : expected)
@@ -92,8 +108,15 @@ TEST(ShopChecks, NineHundredNinetyNineCoinsBuyOneUrnAndNoMore) {
   const auto t = simulate("shop_items.txt", 9,
                           {"UIManagerScript.currentPage", "PurchaseScreenManager.button_selected",
                            "PurchaseScreenManager.totalBalance", "PurchaseScreenManager.Urn_cnt",
-                           "PurchaseScreenManager.countLabel", "PurchaseScreenManager.costLabel"},
+                           "PurchaseScreenManager.countLabel", "PurchaseScreenManager.costLabel",
+                           "PurchaseScreenManager.buyButton", "PurchaseScreenManager.buyDeselect"},
                           profile);
+  // The mask (1000) is out of reach, the urn (800) is not until it is bought.
+  const std::vector<json> live{false, false, false, true, false, false, false, false, false};
+  EXPECT_EQ(column(t, "PurchaseScreenManager.buyButton"), live);
+  std::vector<json> greyed;
+  for (const json& on : live) greyed.push_back(!on.get<bool>());
+  EXPECT_EQ(column(t, "PurchaseScreenManager.buyDeselect"), greyed);
   EXPECT_EQ(column(t, "UIManagerScript.currentPage"),
             (std::vector<json>{kMenu, kStore, kPurchase, kPurchase, kPurchase, kPurchase, kStore, kMenu, kMenu}));
   EXPECT_EQ(t[3]["PurchaseScreenManager.button_selected"], 2);
@@ -127,8 +150,17 @@ TEST(ShopChecks, FourBuyOffsFinishPackOneAndShowPackTwo) {
   const auto t = simulate("shop_missions.txt", 7,
                           {"UIManagerScript.currentPage", "MissionsPack.currMission", "MissionsManager.currMission",
                            "MissionsManager.subMissionCompleted", "MissionsManager.missionDiscription",
-                           "MissionsManager.balanceLabel"},
+                           "MissionsManager.balanceLabel", "MissionsManager.clippingPanel",
+                           "MissionsManager.straightLines", "MissionsManager.skipButtonList"},
                           profile);
+  // The bar's window moves a quarter of its width per mission done, and starts over for pack 2.
+  const float width = t[1]["MissionsManager.clippingPanel"][2].get<float>();
+  const std::vector<int> done{0, 1, 2, 3, 0};
+  for (size_t f = 1; f <= done.size(); ++f)
+    EXPECT_FLOAT_EQ(t[f]["MissionsManager.clippingPanel"][0].get<float>(), -0.25f * width * float(4 - done[f - 1]))
+        << "frame " << f + 1;
+  EXPECT_EQ(t[3]["MissionsManager.straightLines"], json::parse("[true, true, false, false]"));
+  EXPECT_EQ(t[3]["MissionsManager.skipButtonList"], json::parse("[false, false, true, true]"));
   EXPECT_EQ(column(t, "UIManagerScript.currentPage"),
             (std::vector<json>{kMenu, kMissions, kMissions, kMissions, kMissions, kMissions, kMenu}));
   EXPECT_EQ(column(t, "MissionsManager.subMissionCompleted"), (std::vector<json>{0, 0, 1, 2, 3, 0, 0}));

@@ -7,9 +7,13 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
+#include "platform/LocalServices.h"
 #include "platform/net/CurlHttp.h"
+#include "platform/net/HousePlugins.h"
+#include "platform/net/Reachability.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
+#include "track/CheckedPieces.h"
 
 namespace app {
 
@@ -97,24 +101,32 @@ bool Runtime::init(const Options& o, std::string& err) {
   } else {
     std::string path = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
     std::string message;
-    auto store = platform::SqliteProfileStore::open(path, message);
+    auto store = platform::WriteBehindProfile::open(path, message);
+    if (!store) {  // the caller shows the reason
+      err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
+      return false;
+    }
     if (!message.empty()) {
       std::cerr << "velmora: " << message << "\n";
       engine::Log::line(message);
     }
-    if (!store) {
-      err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
-      return false;
-    }
+    fileProfile_ = store.get();
     profile_ = std::move(store);
   }
-  http_ = std::make_unique<platform::CurlHttp>();
+  // The simulator and screenshots are tools' runs, not a player's session: their requests settle
+  // in the next frame and the host lookups are done in line, so that they come out the same
+  // every time; they open no browser and keep no analytics file.
+  const bool player = !o.headless && o.screenshot.empty();
+  auto http = std::make_unique<platform::CurlHttp>();
+  http->setSettled(!player);
+  http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
-  device_ = std::make_unique<platform::FixedDeviceId>();
-  network_ = std::make_unique<platform::FixedReachability>();
-  ads_ = std::make_unique<platform::RecordingAds>();
-  plugins_ = std::make_unique<platform::RecordingPlugins>();
-  links_ = std::make_unique<platform::RecordingLinks>();
+  device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
+  network_ = std::make_unique<platform::SettingsReachability>(!player);
+  links_ = std::make_unique<platform::XdgLinkOpener>(player);
+  ads_ = std::make_unique<platform::HouseAds>(http_.get(), links_.get());
+  plugins_ = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
+                                                      player ? platform::Analytics::defaultFile() : std::string());
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
   if (o.headless) {
@@ -124,12 +136,40 @@ bool Runtime::init(const Options& o, std::string& err) {
     system_ = std::make_unique<platform::SystemWallClock>();
     engine::WallClock::install(system_.get());
   }
+  // The program trusts piece files it has checked before; `data check` and the tests always check.
+  velmora::track::CheckedPieces::useFile(velmora::track::CheckedPieces::defaultFile());
   engine_ = std::make_unique<engine::Engine>(o.dataDir, o.seed);
   return true;
 }
 
+// How long a frame of the simulator waits for its changes to be saved (a commit takes well
+// under a millisecond; the wait ends early once saving fails, so a locked file costs little).
+constexpr double kSettleSeconds = 0.05;
+// How long the end of the program keeps trying to save what is waiting.
+constexpr double kFinishSeconds = 5.0;
+
+void Runtime::settleProfile() {
+  if (fileProfile_) fileProfile_->settle(kSettleSeconds);
+}
+
+bool Runtime::finishProfile(std::string& message) {
+  if (!fileProfile_ || fileProfile_->finish(kFinishSeconds)) return true;
+  const size_t n = fileProfile_->unsaved();
+  std::string why = fileProfile_->saveProblem();
+  message = std::to_string(n) + (n == 1 ? " change" : " changes") + " to the profile " + fileProfile_->path() +
+            " could not be saved" + (why.empty() ? std::string(".") : ": " + why + ".");
+  engine::Log::line(message);
+  return false;
+}
+
 Runtime::~Runtime() {
   engine_.reset();
+  // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
+  engine::Registry::resetAll();
+  // Plugins and ads go before the HTTP client their requests belong to.
+  plugins_.reset();
+  ads_.reset();
+  velmora::track::CheckedPieces::useFile("");
   engine::WallClock::install(nullptr);
   platform::Services::clear();
 }
@@ -142,11 +182,13 @@ int dataCheck(const std::string& dataDir, std::ostream& out, std::ostream& err) 
   }
   platform::MemoryProfileStore store;
   platform::Services::profile = &store;
+  velmora::track::CheckedPieces::useFile("");  // every piece is searched through, whatever passed before
   int problems = 0;
   for (int level = 0; level <= 1; ++level) {
     engine::LoadErrors errors;
     engine::Engine eng(dataDir, 1);
     engine::Registry::resetAll();
+    engine::Level::setDataDir(dataDir);  // the track pieces are read from the same folder
     if (!engine::Level::loadClips(dataDir, errors)) {
       for (const auto& e : errors.list) err << e << "\n";
       problems += static_cast<int>(errors.list.size());

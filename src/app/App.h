@@ -8,6 +8,8 @@
 #include "engine/Engine.h"
 #include "platform/Platform.h"
 #include "platform/headless/Headless.h"
+#include "platform/sqlite/WriteBehindProfile.h"
+#include "platform/net/HouseAds.h"
 
 namespace app {
 
@@ -35,21 +37,28 @@ class Runtime {
   bool init(const Options& o, std::string& err);
   ~Runtime();
   engine::Engine& engine() { return *engine_; }
+  // End of a frame: the changes it made are given a moment to reach the file (headless runs).
+  void settleProfile();
+  // Saves what is still waiting, trying for a few seconds; false with a message naming the
+  // profile, the number of unsaved changes and why, when some could not be saved.
+  bool finishProfile(std::string& message);
   platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
   platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
   void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
+  platform::HouseAds* houseAds() { return ads_.get(); }
 
  private:
   std::unique_ptr<platform::ProfileStore> profile_;
+  platform::WriteBehindProfile* fileProfile_ = nullptr;  // profile_, when it is a file
   std::unique_ptr<platform::Http> http_;
   std::unique_ptr<platform::RecordingAudio> recAudio_;
   std::unique_ptr<platform::ScriptedWallClock> scripted_;
   std::unique_ptr<platform::SystemWallClock> system_;
-  std::unique_ptr<platform::FixedDeviceId> device_;
-  std::unique_ptr<platform::FixedReachability> network_;
-  std::unique_ptr<platform::RecordingAds> ads_;
-  std::unique_ptr<platform::RecordingPlugins> plugins_;
-  std::unique_ptr<platform::RecordingLinks> links_;
+  std::unique_ptr<platform::DeviceId> device_;
+  std::unique_ptr<platform::Reachability> network_;
+  std::unique_ptr<platform::LinkOpener> links_;
+  std::unique_ptr<platform::HouseAds> ads_;
+  std::unique_ptr<platform::PluginBridge> plugins_;
   std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/sqlite/SqliteProfileStore.h"
+#include "runner/PlayerController.h"
 
 namespace app {
 
@@ -55,6 +56,7 @@ int dump(const std::string& path, std::ostream& out, std::ostream& err) {
     if (!store) return 1;
     for (const auto& e : store->all())
       doc[e.key] = e.isInt ? nlohmann::json(e.intValue) : nlohmann::json(e.stringValue);
+    for (const std::string& problem : store->problems()) err << "velmora profile: " << problem << "\n";
   }
   // Strings written by other tools may not be valid UTF-8; show them rather than fail.
   out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -90,10 +92,25 @@ int set(const std::vector<std::string>& args, const std::string& path, std::ostr
   }
   auto store = openStore(path, err);
   if (!store) return 1;
-  if (number) {
-    store->setInt(key, *number);
-  } else {
-    store->setString(key, value);
+  {
+    // On a profile the game never started, its first start would write the first-run values
+    // over this one: they are written first, in the same transaction.
+    platform::ProfileStore* saved = platform::Services::profile;
+    platform::Services::profile = store.get();
+    store->beginBatch();
+    if (store->getInt("SetPlayerProfile") == 0) velmora::PlayerController::SetPlayerProfile();
+    if (number) {
+      store->setInt(key, *number);
+    } else {
+      store->setString(key, value);
+    }
+    store->endBatch();
+    platform::Services::profile = saved;
+  }
+  if (!store->lastError().empty()) {
+    err << "velmora profile: writing " << key << " to " << path << " failed, nothing was changed: " << store->lastError()
+        << "\n";
+    return 1;
   }
   bool stored = number ? store->hasKey(key) && store->getInt(key) == *number
                        : store->hasKey(key) && store->getString(key) == value;

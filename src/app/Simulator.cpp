@@ -1,9 +1,11 @@
 #include "app/Simulator.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <optional>
 #include <sstream>
 
@@ -16,14 +18,51 @@
 
 namespace app {
 
-static bool isNumber(const std::string& s) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  std::strtod(s.c_str(), &end);
-  return end && *end == 0;
+namespace {
+
+// Longest script line read; a longer one is refused before it is held whole.
+constexpr size_t kMaxLine = 1000;
+// Longest piece of a line quoted back in a message.
+constexpr size_t kMaxQuoted = 40;
+
+// The range of every number a script gives, so that a typo cannot overflow what it feeds.
+constexpr long kMaxFrame = 1000000000;
+constexpr double kMaxTouch = 100000;     // pixels either side of the screen
+constexpr double kMaxTilt = 100;         // g
+constexpr double kMaxWallclock = 1e6;    // seconds a line moves the wall clock
+
+std::string shown(const std::string& s) {
+  if (s.size() <= kMaxQuoted) return "\"" + s + "\"";
+  return "\"" + s.substr(0, kMaxQuoted) + "...\" (" + std::to_string(s.size()) + " characters)";
 }
 
-namespace {
+// A finite decimal within [lo, hi], the whole word.
+bool number(const std::string& s, double lo, double hi, double* out = nullptr) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (!end || *end != 0 || !std::isfinite(v) || v < lo || v > hi) return false;
+  if (out) *out = v;
+  return true;
+}
+
+double numberOf(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+// One line of at most kMaxLine characters; false at the end of the input or when the line is
+// longer (`tooLong` set, the rest of the input unread).
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  for (int ch; (ch = in.get()) != std::char_traits<char>::eof();) {
+    if (ch == '\n') return true;
+    if (line.size() >= kMaxLine) {
+      tooLong = true;
+      return false;
+    }
+    line.push_back(static_cast<char>(ch));
+  }
+  return !line.empty();
+}
 
 constexpr const char* kFieldKeys = "Left, Right, Home, End, Backspace, Delete, SelectAll, Enter or Escape";
 
@@ -42,35 +81,34 @@ std::optional<engine::UITextField::Key> fieldKey(const std::string& name) {
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& err) {
   std::string raw;
   int lineNo = 0;
-  while (std::getline(in, raw)) {
+  bool tooLong = false;
+  while (readLine(in, raw, tooLong) || tooLong) {
     ++lineNo;
+    auto fail = [&](const std::string& why) {
+      err = "line " + std::to_string(lineNo) + ": " + why;
+      return false;
+    };
+    if (tooLong) return fail("longer than " + std::to_string(kMaxLine) + " characters");
     std::string line = raw;
     if (auto h = line.find('#'); h != std::string::npos) line = line.substr(0, h);
     std::istringstream ss(line);
     std::vector<std::string> w;
     for (std::string t; ss >> t;) w.push_back(t);
     if (w.empty()) continue;
-    auto fail = [&](const std::string& why) {
-      err = "line " + std::to_string(lineNo) + ": " + why;
-      return false;
-    };
     if (w[0] != "at" || w.size() < 3) return fail("expected \"at FRAME COMMAND ...\"");
-    long frame = 0;
-    try {
-      size_t pos = 0;
-      frame = std::stol(w[1], &pos);
-      if (pos != w[1].size() || frame < 0) return fail("frame must be a non-negative integer, got \"" + w[1] + "\"");
-    } catch (const std::exception&) {
-      return fail("frame must be a non-negative integer, got \"" + w[1] + "\"");
-    }
+    double frameNumber = 0;
+    if (w[1].find_first_not_of("0123456789") != std::string::npos || !number(w[1], 0, kMaxFrame, &frameNumber))
+      return fail("frame must be a non-negative integer up to " + std::to_string(kMaxFrame) + ", got " + shown(w[1]));
     ScriptCommand c;
-    c.frame = frame;
+    c.frame = static_cast<long>(frameNumber);
     c.verb = w[2];
     c.args.assign(w.begin() + 3, w.end());
     c.line = lineNo;
     c.text = line;
     const auto& a = c.args;
     const std::string& v = c.verb;
+    auto touchCoordinate = [](const std::string& s) { return number(s, -kMaxTouch, kMaxTouch); };
+    auto tiltComponent = [](const std::string& s) { return number(s, -kMaxTilt, kMaxTilt); };
     if (v == "press") {
       if (a.size() != 1 || (a[0] != "Right" && a[0] != "Left" && a[0] != "Jump" && a[0] != "Down" && a[0] != "Punch"))
         return fail("press expects Right, Left, Jump, Down or Punch");
@@ -80,29 +118,41 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
       if (a.size() != 1 || (a[0] != "up" && a[0] != "down" && a[0] != "left" && a[0] != "right"))
         return fail("swipe expects up, down, left or right");
     } else if (v == "touch") {
-      if (a.size() != 3 || !isNumber(a[0]) || !isNumber(a[1]) || (a[2] != "began" && a[2] != "moved" && a[2] != "ended"))
+      if (a.size() != 3 || (a[2] != "began" && a[2] != "moved" && a[2] != "ended"))
         return fail("touch expects X Y began|moved|ended");
+      for (int i = 0; i < 2; ++i)
+        if (!touchCoordinate(a[i]))
+          return fail("touch " + std::string(i == 0 ? "X" : "Y") + " must be a number from -100000 to 100000, got " +
+                      shown(a[i]));
     } else if (v == "tilt") {
-      if (a.size() != 3 || !isNumber(a[0]) || !isNumber(a[1]) || !isNumber(a[2])) return fail("tilt expects X Y Z");
+      if (a.size() != 3) return fail("tilt expects X Y Z");
+      for (int i = 0; i < 3; ++i)
+        if (!tiltComponent(a[i]))
+          return fail("tilt " + std::string(1, "XYZ"[i]) + " must be a number from -100 to 100, got " + shown(a[i]));
     } else if (v == "click") {
       if (a.size() != 1) return fail("click expects an object name");
     } else if (v == "set") {
       if (a.size() != 2) return fail("set expects Class.field VALUE");
-      if (!engine::Registry::fields().count(a[0])) return fail("unknown field \"" + a[0] + "\"");
+      auto f = engine::Registry::fields().find(a[0]);
+      if (f == engine::Registry::fields().end()) return fail("unknown field " + shown(a[0]));
+      std::string why;
+      if (f->second.check && !f->second.check(a[1], why))
+        return fail("cannot set " + a[0] + " to " + shown(a[1]) + ": " + why);
     } else if (v == "call") {
       if (a.size() != 1) return fail("call expects Class.operation");
-      if (!engine::Registry::operations().count(a[0])) return fail("unknown operation \"" + a[0] + "\"");
+      if (!engine::Registry::operations().count(a[0])) return fail("unknown operation " + shown(a[0]));
     } else if (v == "focus") {
       if (a.size() != 1 || (a[0] != "lost" && a[0] != "gained")) return fail("focus expects lost or gained");
     } else if (v == "wallclock") {
-      if (a.size() != 1 || a[0].empty() || a[0][0] != '+' || !isNumber(a[0].substr(1)))
-        return fail("wallclock expects +SECONDS");
+      if (a.size() != 1 || a[0].empty() || a[0][0] != '+') return fail("wallclock expects +SECONDS");
+      if (!number(a[0].substr(1), 0, kMaxWallclock))
+        return fail("wallclock seconds must be a number from 0 to 1000000, got " + shown(a[0]));
     } else if (v == "type") {
       if (a.empty()) return fail("type expects the text to type");
     } else if (v == "key") {
       if (a.size() != 1 || !fieldKey(a[0])) return fail("key expects " + std::string(kFieldKeys));
     } else {
-      return fail("unknown command \"" + v + "\"");
+      return fail("unknown command " + shown(v));
     }
     out.push_back(std::move(c));
   }
@@ -165,13 +215,13 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
       touches_.push_back(PendingTouch{frame + 1, mid + d, TouchPhase::Moved});
       touches_.push_back(PendingTouch{frame + 2, mid + d, TouchPhase::Ended});
     } else if (c.verb == "touch") {
-      engine::Vec2 p(std::stof(a[0]), std::stof(a[1]));
+      engine::Vec2 p(static_cast<float>(numberOf(a[0])), static_cast<float>(numberOf(a[1])));
       TouchPhase ph = a[2] == "began" ? TouchPhase::Began : a[2] == "moved" ? TouchPhase::Moved : TouchPhase::Ended;
       auto& ts = Input::mutableTouches();
       ts.clear();
       ts.push_back(engine::Touch{0, p, ph});
     } else if (c.verb == "tilt") {
-      Input::setAcceleration(engine::Vec3(std::stod(a[0]), std::stod(a[1]), std::stod(a[2])));
+      Input::setAcceleration(engine::Vec3(numberOf(a[0]), numberOf(a[1]), numberOf(a[2])));
     } else if (c.verb == "click") {
       std::string why;
       if (!engine::UI::clickByName(eng.scene(), a[0], why)) {
@@ -200,21 +250,37 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
         }
       }
     } else if (c.verb == "wallclock") {
-      if (clock) clock->advance(std::stod(a[0].substr(1)));
+      if (clock) clock->advance(numberOf(a[0].substr(1)));
     }
   }
   return true;
 }
 
-std::string traceLine(long frame, const std::vector<std::string>& fields) {
-  engine::Json j = engine::Json::object();
-  j["frame"] = frame;
+std::vector<TraceField> traceFields(const std::vector<std::string>& names) {
+  std::vector<TraceField> out;
   auto& all = engine::Registry::fields();
-  for (const auto& f : fields) j[f] = all[f].get();
+  for (const auto& n : names) out.push_back(TraceField{n, &all[n]});
+  return out;
+}
+
+void appendTraceLine(std::string& out, long frame, const std::vector<TraceField>& fields) {
   // Field order in the line follows the --trace list after "frame".
-  std::string s = "{\"frame\":" + std::to_string(frame);
-  for (const auto& f : fields) s += ",\"" + f + "\":" + j[f].dump();
-  return s + "}";
+  out += "{\"frame\":";
+  char b[24];
+  out.append(b, std::to_chars(b, b + sizeof b, frame).ptr);
+  for (const TraceField& f : fields) {
+    out += ",\"";
+    out += f.name;
+    out += "\":";
+    f.access->appendTo(out);
+  }
+  out += '}';
+}
+
+std::string traceLine(long frame, const std::vector<std::string>& fields) {
+  std::string s;
+  appendTraceLine(s, frame, traceFields(fields));
+  return s;
 }
 
 int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
@@ -267,6 +333,14 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> recorded;
   long frames = o.frames >= 0 ? o.frames : 600;
   int rc = 0;
+  // Trace lines gather in one buffer that is written out in large pieces.
+  const std::vector<TraceField> traced = traceFields(fields);
+  std::string traceBuf;
+  traceBuf.reserve(1 << 17);
+  auto flushTrace = [&] {
+    out.write(traceBuf.data(), static_cast<std::streamsize>(traceBuf.size()));
+    traceBuf.clear();
+  };
   for (long f = 1; f <= frames; ++f) {
     engine::Input::beginFrame();
     if (f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, o.recordFile.empty() ? nullptr : &recorded)) {
@@ -280,8 +354,13 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
       break;
     }
     rt.engine().frame();
+    rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
-    if (!fields.empty()) out << traceLine(f, fields) << "\n";
+    if (!traced.empty()) {
+      appendTraceLine(traceBuf, f, traced);
+      traceBuf += '\n';
+      if (traceBuf.size() > (1 << 16)) flushTrace();
+    }
     if (rt.engine().quitRequested()) {
       if (!rt.engine().fatalError().empty()) {
         err << "velmora: " << rt.engine().fatalError() << "\n";
@@ -290,7 +369,13 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
       break;
     }
   }
+  flushTrace();
   out.flush();
+  // A run that ends with changes it could not save has failed, whatever else it did.
+  if (std::string unsaved; !rt.finishProfile(unsaved)) {
+    err << "velmora: " << unsaved << "\n";
+    if (rc == 0) rc = 1;
+  }
   if (!o.recordFile.empty()) {
     std::ofstream rec(o.recordFile);
     for (const auto& l : recorded) rec << l << "\n";

@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "engine/Input.h"
+#include "engine/Registry.h"
 
 namespace app {
 
@@ -42,6 +43,13 @@ class ScriptPlayer {
 };
 
 std::string traceLine(long frame, const std::vector<std::string>& fields);
+// The same line (without its newline) appended to out, from fields looked up once.
+struct TraceField {
+  std::string name;
+  const engine::FieldAccess* access;
+};
+std::vector<TraceField> traceFields(const std::vector<std::string>& names);
+void appendTraceLine(std::string& out, long frame, const std::vector<TraceField>& fields);
 
 int runHeadless(const Options& o, std::ostream& out, std::ostream& err);
 

@@ -10,6 +10,12 @@
 
 #ifdef VELMORA_HAS_DESKTOP
 #include "platform/desktop/DesktopApp.h"
+#include "platform/desktop/LeakCheck.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver's allocations kept until exit are not ours; every other leak fails the run.
+extern "C" const char* __lsan_default_suppressions() { return desktop::kLeakSuppressions; }
+#endif
 #endif
 
 static void usage(std::ostream& o) {
@@ -18,7 +24,7 @@ static void usage(std::ostream& o) {
        "  velmora --screenshot FILE.png --frames N [--script FILE] [--size WxH]\n"
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
-       "  velmora data check\n"
+       "  velmora data check [--data DIR]\n"
        "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n"
        "The window (and --screenshot) lays a new street at every start and every run, logging\n"
        "\"seed N\" for each; with --seed N every launch lays the same streets. The headless\n"
@@ -33,6 +39,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "data") {
     if (args.size() == 2 && args[1] == "check") return app::dataCheck(VELMORA_DATA_DIR, std::cout, std::cerr);
+    if (args.size() == 4 && args[1] == "check" && args[2] == "--data") return app::dataCheck(args[3], std::cout, std::cerr);
     usage(std::cerr);
     return 2;
   }

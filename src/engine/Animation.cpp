@@ -44,7 +44,7 @@ void AnimationPlayer::play(const std::string& clip) {
 
 void AnimationPlayer::stop() { playing_ = nullptr; time_ = 0; }
 
-bool AnimationPlayer::isPlaying(const std::string& clip) const {
+bool AnimationPlayer::isPlaying(std::string_view clip) const {
   return playing_ && playing_->name == clip;
 }
 

@@ -3,6 +3,7 @@
 // clip that is already playing does not rewind it; a once-clip stops at its end.
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -36,7 +37,7 @@ class AnimationPlayer {
   // Unknown clip names are ignored (the object keeps what it played before).
   void play(const std::string& clip);
   void stop();
-  bool isPlaying(const std::string& clip) const;
+  bool isPlaying(std::string_view clip) const;
   bool isPlayingAny() const { return playing_ != nullptr; }
   const std::string& current() const;  // "" when stopped
 

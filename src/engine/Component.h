@@ -25,6 +25,12 @@ class Component {
   virtual void onTriggerEnter(GameObject& /*other*/) {}
   virtual void onFocus(bool /*focused*/) {}
   virtual void onDestroy() {}
+  // A message sent to this object by name from outside the game (a platform plugin's callback),
+  // delivered on the frame loop.
+  virtual void onMessage(const std::string& /*method*/, const std::string& /*arg*/) {}
+  // For a spare copy of a template: put every field back as configure() left it, so that the
+  // copy can be set up again as if new. False (the default) when the component cannot.
+  virtual bool reuse() { return false; }
   // Settings from the game data; report problems through cfg's error().
   virtual void configure(const ComponentConfig& /*cfg*/) {}
   // Lower values are set up first. Screens register before the page manager switches pages.

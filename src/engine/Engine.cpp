@@ -9,6 +9,7 @@
 #include "engine/Registry.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
+#include "engine/UI.h"
 #include "platform/Platform.h"
 
 namespace engine {
@@ -50,9 +51,15 @@ bool Engine::loadNow(int index, LoadErrors& errors) {
 }
 
 void Engine::frame() {
-  Time::advance();
   ++frames_;
   if (platform::Services::http) platform::Services::http->poll();
+  if (platform::Services::ads) platform::Services::ads->poll();
+  // Under a full-screen ad the level waits, its clock stopped, as a phone's game does while an
+  // ad's screen is in front of it; the ad itself goes on (it is polled above).
+  if (Overlay::covers) return;
+  Time::advance();
+  if (platform::Services::plugins)
+    for (const platform::PluginMessage& m : platform::Services::plugins->takeMessages()) deliver(m);
   scene_->step(Time::deltaTime());
   Routines::step();
   if (pendingLevel_ >= 0) {
@@ -65,6 +72,17 @@ void Engine::frame() {
       quit_ = true;
     }
   }
+}
+
+void Engine::deliver(const platform::PluginMessage& m) {
+  GameObject* o = scene_->find(m.object);
+  if (!o) {
+    Log::line("message " + m.method + " for a missing object \"" + m.object + "\" dropped");
+    return;
+  }
+  // A copy: a handler may add components to the object.
+  const std::vector<Component*> targets = o->components();
+  for (Component* c : targets) c->onMessage(m.method, m.arg);
 }
 
 void Engine::drawSeed() {

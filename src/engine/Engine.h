@@ -8,6 +8,10 @@
 #include "engine/Level.h"
 #include "engine/Scene.h"
 
+namespace platform {
+struct PluginMessage;
+}
+
 namespace engine {
 
 class Engine {
@@ -43,6 +47,7 @@ class Engine {
 
  private:
   bool loadNow(int index, LoadErrors& errors);
+  void deliver(const platform::PluginMessage& m);  // to the named object's components
   static inline Engine* current_ = nullptr;
   std::string dataDir_;
   uint64_t seed_;

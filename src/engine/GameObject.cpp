@@ -21,6 +21,7 @@ void GameObject::setActive(bool on) {
 void GameObject::refreshActive(bool parentActive, bool force) {
   bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_ && !force) return;
+  if (now != activeInHierarchy_) scene_.activityChanged();
   activeInHierarchy_ = now;
   for (GameObject* c : children_) c->refreshActive(now, force);
 }
@@ -151,6 +152,35 @@ void GameObject::rotateAround(const Vec3& point, const Vec3& axis, double degree
   Vec3 p = position();
   setPosition(point + q * (p - point));
   setRotation(glm::normalize(q * rotation()));
+}
+
+void GameObject::turnAboutVertical(double degrees) {
+  recomputeWorld();
+  // Does the turn move the collider's box? Only if its centre lies off the vertical axis.
+  bool boxMoves = false;
+  if (collider_) {
+    const Vec3 off = worldRotation_ * (worldScale_ * collider_->center);
+    boxMoves = off.x != 0 || off.z != 0;
+  }
+  // Coins turn by the same angle every frame: its quaternion is made once.
+  static thread_local double lastDegrees = 0;
+  static thread_local Quat lastTurn = identityQuat();
+  if (degrees != lastDegrees) {
+    lastDegrees = degrees;
+    lastTurn = glm::angleAxis(degrees * kDegToRad, Vec3(0, 1, 0));
+  }
+  const Quat& q = lastTurn;
+  const Quat world = glm::normalize(q * worldRotation_);
+  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+  if (boxMoves) {
+    markWorldDirty();
+    return;
+  }
+  // The cached world stays valid (a dirty cache would hide later moves from the contacts):
+  // only the rotation changes, as recomputeWorld() would make it.
+  ++worldVersion_;
+  worldRotation_ = parent_ ? parent_->worldRotation_ * localRotation_ : localRotation_;
+  for (GameObject* c : children_) c->markWorldDirty();
 }
 
 void GameObject::setRenderersInChildren(bool on) {

@@ -70,6 +70,9 @@ class GameObject {
   void rotate(const Vec3& eulerDeg, Space space = Space::Self);
   // Orbit about a world point and axis: turns both position and orientation.
   void rotateAround(const Vec3& point, const Vec3& axis, double degrees);
+  // rotateAround(position(), up, degrees): the same turn, but as the position does not move and
+  // a collider centred on the vertical axis keeps its box, the contacts are not refreshed.
+  void turnAboutVertical(double degrees);
 
   // Renderer.
   Renderer& renderer() { return renderer_; }
@@ -115,6 +118,8 @@ class GameObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
+  bool recycle_ = false;            // destroyed, and going back among its template's spares
+  const void* spareOf_ = nullptr;   // the template whose spare this object is
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<Component*> components_;

@@ -37,6 +37,8 @@ class Input {
   static std::vector<Touch>& mutableTouches() { return touches_; }
   static void pressButton(const std::string& name);
   static void pressBack() { back_ = true; }
+  // Something in front of the game (a full-screen ad) has acted on this frame's back key.
+  static void consumeBack() { back_ = false; }
   static void setAcceleration(const Vec3& a) { accel_ = a; }
   static void setScreen(float w, float h, float dpi) { width_ = w; height_ = h; dpi_ = dpi; }
   static void click(const Vec2& p) { clicked_ = true; clickPos_ = p; }

@@ -1,6 +1,7 @@
 #include "engine/Level.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,8 +9,10 @@
 #include "engine/Animation.h"
 #include "engine/Audio.h"
 #include "engine/Collider.h"
+#include "engine/DataLimits.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
+#include "engine/TextFile.h"
 
 namespace engine {
 
@@ -77,7 +80,24 @@ int ComponentConfig::integer(const std::string& key, int def) const {
     error(key, "expected an integer");
     return def;
   }
+  // Beyond a 32-bit integer is beyond every data range; the number check names it.
+  if (!v->is_number_unsigned() && v->get<long long>() < INT_MIN) return def;
+  if (v->get<double>() > INT_MAX) return def;
   return v->get<int>();
+}
+
+double ComponentConfig::num(const std::string& key, double def, const DataRange& range) const {
+  const double v = num(key, def);
+  if (v == def || range.contains(v)) return v;
+  error(key, "must be " + range.text());
+  return def;
+}
+
+int ComponentConfig::integer(const std::string& key, int def, const DataRange& range) const {
+  const int v = integer(key, def);
+  if (v == def || range.contains(v)) return v;
+  error(key, "must be " + range.text());
+  return def;
 }
 
 bool ComponentConfig::flag(const std::string& key, bool def) const {
@@ -122,6 +142,10 @@ glm::vec4 ComponentConfig::color(const std::string& key, const glm::vec4& def) c
   for (size_t i = 0; i < v->size(); ++i) {
     if (!(*v)[i].is_number()) {
       error(key, "expected numbers");
+      return def;
+    }
+    if (!limits::kUnit.contains((*v)[i].get<double>())) {
+      error(key, "colour parts must be " + limits::kUnit.text());
       return def;
     }
     c[static_cast<int>(i)] = (*v)[i].get<float>();
@@ -286,6 +310,11 @@ GameObject* LoadContext::build(const Json& defIn, GameObject* parent, const std:
     const Json& c = def["color"];
     if (c.is_array() && (c.size() == 3 || c.size() == 4)) {
       for (size_t i = 0; i < c.size(); ++i) o.renderer().color[static_cast<int>(i)] = c[i].is_number() ? c[i].get<float>() : 1.0f;
+      for (const Json& part : c)
+        if (!part.is_number() || !limits::kUnit.contains(part.get<double>())) {
+          errors.add(file, here, "color: parts must be numbers " + limits::kUnit.text());
+          break;
+        }
     } else {
       errors.add(file, here, "color: expected [r, g, b(, a)]");
     }
@@ -330,6 +359,8 @@ GameObject* LoadContext::build(const Json& defIn, GameObject* parent, const std:
       if (a.contains("clip") && a["clip"].is_string()) s.clip = a["clip"].get<std::string>();
       if (a.contains("loop") && a["loop"].is_boolean()) s.loop = a["loop"].get<bool>();
       if (a.contains("volume") && a["volume"].is_number()) s.volume = a["volume"].get<float>();
+      if (a.contains("volume") && (!a["volume"].is_number() || !limits::kUnit.contains(a["volume"].get<double>())))
+        errors.add(file, here, "audio.volume: must be a number " + limits::kUnit.text());
     } else if (!a.is_boolean()) {
       errors.add(file, here, "audio: expected true or {clip, loop, volume}");
     }
@@ -416,15 +447,14 @@ std::string Level::fileFor(int index) {
 }
 
 bool Level::readJson(const std::string& path, Json& out, LoadErrors& errors) {
-  std::ifstream in(path);
-  if (!in) {
-    errors.add(path, "(file)", "cannot be read");
-    return false;
+  std::string text, why;
+  switch (readTextFile(path, text, why)) {
+    case ReadResult::Ok: break;
+    case ReadResult::Missing: errors.add(path, "(file)", "cannot be read"); return false;
+    case ReadResult::Failed: errors.add(path, "(file)", why); return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   try {
-    out = Json::parse(ss.str(), nullptr, true, /*ignore_comments=*/true);
+    out = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const std::exception& e) {
     errors.add(path, "(file)", std::string("not valid JSON: ") + e.what());
     return false;
@@ -448,6 +478,7 @@ bool Level::loadClips(const std::string& dir, LoadErrors& errors) {
 void Level::loadClipFile(const std::string& dir, const std::string& file, LoadErrors& errors) {
   Json j;
   if (!readJson(dir + "/" + file, j, errors)) return;
+  checkDataNumbers(j, file, errors);
   if (!j.is_object()) {
     errors.add(file, "(file)", "expected {rig: {clip: {...}}}");
     return;
@@ -465,6 +496,13 @@ void Level::loadClipFile(const std::string& dir, const std::string& file, LoadEr
       clip.name = c.key();
       if (!d.is_object() || !d.contains("length") || !d["length"].is_number() || d["length"].get<double>() <= 0) {
         errors.add(file, entry, "needs a positive \"length\" in seconds");
+        continue;
+      }
+      // The track check steps through the character's moves frame by frame.
+      static const std::set<std::string> kMoves = {"jump", "jump_rotate", "roll", "punch"};
+      const DataRange range = r.key() == "player" && kMoves.count(c.key()) ? limits::kMoveClipLength : limits::kClipLength;
+      if (!range.contains(d["length"].get<double>())) {
+        errors.add(file, entry + ".length", "must be " + range.text() + " seconds");
         continue;
       }
       clip.length = d["length"].get<float>();
@@ -509,6 +547,8 @@ void gather(const std::string& dir, const std::string& file, FileSet& set, LoadE
     if (f.first == file) return;
   Json j;
   if (!Level::readJson(dir + "/" + file, j, errors)) return;
+  // Reported, not fatal here: loading goes on to name the file's other problems.
+  checkDataNumbers(j, file, errors);
   if (!j.is_object()) {
     errors.add(file, "(file)", "expected {\"objects\": [...], \"templates\": {...}, \"include\": [...]}");
     return;
@@ -585,6 +625,13 @@ bool Level::load(const std::string& dir, int index, Scene& scene, LoadErrors& er
 
 GameObject* Level::instantiate(const Template& t, const Vec3& position, const Quat& rotation, GameObject* parent) {
   if (!g_scene) return nullptr;
+  if (GameObject* o = g_scene->takeSpare(&t)) {
+    o->setPosition(position);
+    o->setRotation(rotation);
+    if (parent) o->setParent(parent, true);
+    g_scene->setUpNew();
+    return o;
+  }
   LoadErrors errors;
   LoadContext ctx(*g_scene, errors);
   ctx.templates = &templates();
@@ -601,6 +648,27 @@ GameObject* Level::instantiate(const Template& t, const Vec3& position, const Qu
   for (const auto& e : errors.list) Log::line(e);
   g_scene->setUpNew();
   return o;
+}
+
+void Level::prewarm(const Template& t, size_t count) {
+  if (!g_scene) return;
+  Scene& scene = *g_scene;
+  scene.beginSpares();
+  for (size_t i = 0; i < count; ++i) {
+    LoadErrors errors;
+    LoadContext ctx(scene, errors);
+    ctx.templates = &templates();
+    GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
+    if (!o) {
+      for (const auto& e : errors.list) Log::line(e);
+      break;
+    }
+    ctx.root = o;
+    ctx.configureAll();
+    for (const auto& e : errors.list) Log::line(e);
+    scene.keepSpare(&t, o);
+  }
+  scene.endSpares(count);
 }
 
 }  // namespace engine

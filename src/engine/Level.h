@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DataLimits.h"
 #include "engine/Math.h"
 #include "engine/Scene.h"
 
@@ -44,6 +45,9 @@ class ComponentConfig {
   bool has(const std::string& key) const;
   double num(const std::string& key, double def) const;
   int integer(const std::string& key, int def) const;
+  // As above, and a value outside `range` is an error (the default stays).
+  double num(const std::string& key, double def, const DataRange& range) const;
+  int integer(const std::string& key, int def, const DataRange& range) const;
   bool flag(const std::string& key, bool def) const;
   std::string str(const std::string& key, const std::string& def) const;
   Vec3 vec3(const std::string& key, const Vec3& def) const;
@@ -111,6 +115,9 @@ class Level {
   // Template instantiation during play: builds, configures and sets up the copy.
   static GameObject* instantiate(const Template& t, const Vec3& position, const Quat& rotation,
                                  GameObject* parent = nullptr);
+  // Builds `count` spare copies of the template now (while the level loads), which later
+  // instantiations take instead of building; see Scene::keepSpare.
+  static void prewarm(const Template& t, size_t count);
   static const Template* findTemplate(const std::string& name);
   static std::map<std::string, Template>& templates();
   static bool readJson(const std::string& path, Json& out, LoadErrors& errors);

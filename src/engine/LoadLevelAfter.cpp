@@ -13,7 +13,7 @@ class LoadLevelAfter : public Component {
   double seconds = 0;
   void configure(const ComponentConfig& cfg) override {
     level = cfg.integer("level", level);
-    seconds = cfg.num("seconds", seconds);
+    seconds = cfg.num("seconds", seconds, limits::kWaitSeconds);
   }
   void start() override { startAt_ = Time::time(); }
   void update() override {

@@ -8,8 +8,13 @@
 //   VELMORA_STATIC(PlayerController, lane);            // traceable + restored at boot
 //   VELMORA_LIVE(PlayerController, playerController, tempLaneX);  // instance field of the live one
 //   VELMORA_OP(PlayerController, playerController, PlayerJump);   // `call PlayerController.PlayerJump`
+//   VELMORA_CONST(UpgradeManager, MAX_UPGRADE);                    // a constant, traced only
+//   VELMORA_SHOWN(PurchaseScreenManager, purchaseManager, buyButton);  // object traced as on/off
+#include <charconv>
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -82,6 +87,8 @@ Json traceValue(const T& v) {
   } else if constexpr (std::is_same_v<T, Quat>) {
     Vec3 e = eulerAnglesDegrees(v);
     return Json::array({e.x, e.y, e.z});
+  } else if constexpr (requires { v.get(); v.use_count(); }) {  // a shared handle: is it there
+    return v != nullptr;
   } else if constexpr (std::is_pointer_v<T>) {
     using P = std::remove_cv_t<std::remove_pointer_t<T>>;
     if (!v) return nullptr;
@@ -111,10 +118,82 @@ Json traceValue(const T& v) {
 template <class T>
 bool parseValue(const std::string& s, T& out, std::string& err);
 
+// The JSON text of a traced value appended straight to out, as Json::dump() writes it, for the
+// kinds traced every frame (flags, numbers, enums, vectors): no Json is built and nothing is
+// allocated once out has room. False for the other kinds.
+template <class T>
+bool appendTraceText(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+    return true;
+  } else if constexpr (std::is_enum_v<T>) {
+    if constexpr (EnumNames<T>::known) {
+      auto i = static_cast<size_t>(v);
+      const auto& n = EnumNames<T>::names();
+      if (i < n.size()) {
+        for (char c : n[i])
+          if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+        out += '"';
+        out += n[i];
+        out += '"';
+        return true;
+      }
+    }
+    return appendTraceText(out, static_cast<long long>(v));
+  } else if constexpr (std::is_integral_v<T>) {
+    char b[24];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    out.append(b, r.ptr);
+    return true;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    const double d = static_cast<double>(v);
+    if (!std::isfinite(d)) {
+      out += "null";
+      return true;
+    }
+    char b[64];
+    char* e = nlohmann::detail::to_chars(b, b + sizeof b, d);
+    out.append(b, e);
+    return true;
+  } else if constexpr (std::is_same_v<T, Vec3> || std::is_same_v<T, glm::vec3>) {
+    out += '[';
+    appendTraceText(out, v.x);
+    out += ',';
+    appendTraceText(out, v.y);
+    out += ',';
+    appendTraceText(out, v.z);
+    out += ']';
+    return true;
+  } else {
+    return false;
+  }
+}
+
 struct FieldAccess {
   std::function<Json()> get;
   std::function<bool(const std::string&, std::string&)> set;
+  // Whether a value would be accepted, without setting it (a script is checked when read).
+  std::function<bool(const std::string&, std::string&)> check;
+  // Optional: appends the value's JSON text (the same as get().dump()) without a Json.
+  std::function<void(std::string&)> append;
+  void appendTo(std::string& out) const {
+    if (append) append(out);
+    else out += get().dump();
+  }
 };
+
+// A check that parses the value into a scratch T.
+template <class T>
+std::function<bool(const std::string&, std::string&)> valueCheck() {
+  if constexpr (std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>) {
+    return [](const std::string& s, std::string& err) {
+      T scratch{};
+      return parseValue(s, scratch, err);
+    };
+  } else {
+    return {};
+  }
+}
 
 class Registry {
  public:
@@ -133,7 +212,11 @@ class Registry {
     resets().push_back([field, initial] { *field = initial; });
     if constexpr (std::is_copy_assignable_v<T>) {
       fields()[name] = FieldAccess{[field] { return traceValue(*field); },
-                                   [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); }};
+                                   [field](const std::string& s, std::string& err) { return parseValue(s, *field, err); },
+                                   valueCheck<T>(),
+                                   [field](std::string& out) {
+                                     if (!appendTraceText(out, *field)) out += traceValue(*field).dump();
+                                   }};
     }
     return true;
   }
@@ -153,8 +236,46 @@ class Registry {
                                      return false;
                                    }
                                    return parseValue(s, (*live)->*member, err);
+                                 },
+                                 valueCheck<T>(),
+                                 [live, member](std::string& out) {
+                                   if (!*live) out += "null";
+                                   else if (!appendTraceText(out, (*live)->*member)) out += traceValue((*live)->*member).dump();
                                  }};
     return true;
+  }
+  // A class constant: traceable, never set.
+  template <class T>
+  static bool registerConst(const std::string& name, const T* value) {
+    fields()[name] = FieldAccess{[value] { return traceValue(*value); }, [](const std::string&, std::string& err) {
+                                   err = "a constant cannot be set";
+                                   return false;
+                                 }};
+    return true;
+  }
+  // A read-only view of the live instance (null while there is none).
+  template <class C, class F>
+  static bool registerLiveView(const std::string& name, C** live, F view) {
+    fields()[name] = FieldAccess{[live, view]() -> Json { return *live ? view(**live) : Json(nullptr); },
+                                 [](const std::string&, std::string& err) {
+                                   err = "this field cannot be set from a script";
+                                   return false;
+                                 }};
+    return true;
+  }
+  // Objects a page switches on and off (highlights, buttons, marks, portraits): traced as
+  // whether each is on, so that a trace tells a greyed button from a live one.
+  template <class C, class T>
+  static bool registerShown(const std::string& name, C** live, T C::*member) {
+    return registerLiveView(name, live, [member](const C& c) { return shownValue(c.*member); });
+  }
+  static Json shownValue(const GameObject* o) { return o ? Json(o->activeSelf()) : Json(nullptr); }
+  template <class Seq>
+    requires requires(const Seq& s) { s.begin(); s.end(); }
+  static Json shownValue(const Seq& objects) {
+    Json a = Json::array();
+    for (const GameObject* o : objects) a.push_back(shownValue(o));
+    return a;
   }
   static bool registerOp(const std::string& name, std::function<void()> fn) {
     operations()[name] = std::move(fn);
@@ -183,18 +304,31 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       size_t pos = 0;
       long v = std::stol(s, &pos);
       if (pos != s.size()) { err = "unknown enum value"; return false; }
+      if constexpr (EnumNames<T>::known) {
+        if (v < 0 || v >= static_cast<long>(EnumNames<T>::names().size())) { err = "unknown enum value"; return false; }
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_integral_v<T>) {
       size_t pos = 0;
       long long v = std::stoll(s, &pos);
       if (pos != s.size()) { err = "expected an integer"; return false; }
+      if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+          (v > 0 && static_cast<unsigned long long>(v) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
+        err = "outside the field's range " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+              std::to_string(std::numeric_limits<T>::max());
+        return false;
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_floating_point_v<T>) {
       size_t pos = 0;
       double v = std::stod(s, &pos);
       if (pos != s.size()) { err = "expected a number"; return false; }
+      if (!std::isfinite(v) || std::abs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
+        err = "expected a finite number within the field's range";
+        return false;
+      }
       out = static_cast<T>(v);
       return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -204,6 +338,11 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       double x, y, z;
       char c1, c2;
       if (std::sscanf(s.c_str(), "%lf%c%lf%c%lf", &x, &c1, &y, &c2, &z) != 5) { err = "expected x,y,z"; return false; }
+      for (double c : {x, y, z})
+        if (!std::isfinite(c) || std::abs(c) > static_cast<double>(std::numeric_limits<float>::max())) {
+          err = "expected finite x,y,z";
+          return false;
+        }
       out = T(x, y, z);
       return true;
     } else {
@@ -231,6 +370,11 @@ bool parseValue(const std::string& s, T& out, std::string& err) {
       #C "." #op, [] {                                                                \
         if (C::live) C::live->op();                                                   \
       })
+#define VELMORA_CONST(C, f) \
+  static const bool VELMORA_CAT(velmora_const_, __LINE__) = ::engine::Registry::registerConst(#C "." #f, &C::f)
+#define VELMORA_SHOWN(C, live, f)                                                       \
+  static const bool VELMORA_CAT(velmora_shown_, __LINE__) = ::engine::Registry::registerShown( \
+      #C "." #f, &C::live, &C::f)
 #define VELMORA_STATIC_OP(C, op) \
   static const bool VELMORA_CAT(velmora_sop_, __LINE__) = ::engine::Registry::registerOp(#C "." #op, [] { C::op(); })
 

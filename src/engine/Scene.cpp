@@ -18,11 +18,18 @@ Scene::Scene() {
   candidates_.reserve(64);
   movedColliders_.reserve(256);
   subjects_.reserve(4);
+  pendingDestroy_.reserve(64);
+  destroyingNow_.reserve(64);
+  tree_.reserve(64);
+  setupBatch_.reserve(64);
 }
 
 Scene::~Scene() {
   // Components may reach other objects in their destructors; drop them first.
   owned_.clear();
+  for (auto& p : pools_)
+    for (auto& sp : p.slots) sp.comps.clear();
+  pools_.clear();
   objects_.clear();
 }
 
@@ -42,6 +49,7 @@ Component& Scene::add(GameObject& obj, std::unique_ptr<Component> c, const std::
   obj.components_.push_back(raw);
   owned_.push_back(std::move(c));
   order_.push_back(raw);
+  orderChanged_ = true;
   if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
   pendingSetup_.push_back(raw);
   return *raw;
@@ -49,18 +57,28 @@ Component& Scene::add(GameObject& obj, std::unique_ptr<Component> c, const std::
 
 void Scene::setUpNew() {
   // New components may be created by set-up (instantiation); loop until none is left.
+  // The batch takes over a kept vector instead of a new one, so that an instantiation during
+  // play allocates nothing here; set-up code may instantiate (and so re-enter) meanwhile.
   while (!pendingSetup_.empty()) {
-    std::vector<Component*> batch;
+    std::vector<Component*> batch = std::move(setupBatch_);
+    batch.clear();
     batch.swap(pendingSetup_);
     for (Component* c : batch)
       if (!c->dead_) c->awake();
-    std::stable_sort(batch.begin(), batch.end(),
-                     [](Component* a, Component* b) { return a->setupOrder() < b->setupOrder(); });
+    // Stable insertion sort by setupOrder: most batches are one instance's few components.
+    for (size_t i = 1; i < batch.size(); ++i) {
+      Component* c = batch[i];
+      size_t j = i;
+      for (; j > 0 && batch[j - 1]->setupOrder() > c->setupOrder(); --j) batch[j] = batch[j - 1];
+      batch[j] = c;
+    }
     for (Component* c : batch) {
       if (c->dead_ || c->started_) continue;
       c->started_ = true;
       c->start();
     }
+    batch.clear();
+    setupBatch_ = std::move(batch);
   }
 }
 
@@ -119,10 +137,14 @@ void Scene::destroy(GameObject* obj) {
 
 void Scene::destroyImmediate(GameObject* obj) {
   if (!obj || obj->destroyed_ || unloading_) return;
-  std::vector<GameObject*> tree;
-  collectTree(obj, tree);
+  // The tree is collected at the end of a kept vector; onDestroy() may destroy other objects,
+  // which appends after this call's part and truncates back to it.
+  const size_t from = tree_.size();
+  collectTree(obj, tree_);
+  const size_t to = tree_.size();
   anyDead_ = true;
-  for (GameObject* o : tree) {
+  for (size_t i = from; i < to; ++i) {
+    GameObject* o = tree_[i];
     o->destroyed_ = true;
     for (Component* c : o->components_) {
       if (!c->dead_) c->onDestroy();
@@ -136,11 +158,19 @@ void Scene::destroyImmediate(GameObject* obj) {
     sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
     obj->parent_ = nullptr;
   }
-  for (GameObject* o : tree) {
+  for (size_t i = from; i < to; ++i) {
+    GameObject* o = tree_[i];
     if (o->collider_) unregisterCollider(o);
     if (o->animation_) animated_.erase(std::remove(animated_.begin(), animated_.end(), o), animated_.end());
     pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), o), pendingDestroy_.end());
   }
+  // A spare copy goes back among the spares if every component can be put back as configured.
+  if (obj->spareOf_ && obj->children_.empty()) {
+    bool back = true;
+    for (Component* c : obj->components_) back = c->reuse() && back;
+    obj->recycle_ = back;
+  }
+  tree_.resize(from);
   if (!stepping_) flushDestroyed();
 }
 
@@ -148,8 +178,10 @@ void Scene::flushDestroyed() {
   // Drop dead components and the objects marked destroyed.
   if (!anyDead_) return;
   anyDead_ = false;
+  if (!pools_.empty()) returnSpares();
   {
     order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
+    orderChanged_ = true;
     widgets_.erase(std::remove_if(widgets_.begin(), widgets_.end(), [](Component* c) { return c->dead_; }), widgets_.end());
     pendingSetup_.erase(std::remove_if(pendingSetup_.begin(), pendingSetup_.end(), [](Component* c) { return c->dead_; }),
                         pendingSetup_.end());
@@ -157,20 +189,181 @@ void Scene::flushDestroyed() {
                  owned_.end());
   }
   bool anyObj = false;
-  for (const auto& o : objects_) anyObj |= o->destroyed_;
+  for (const auto& o : objects_) anyObj |= !o || o->destroyed_;
   if (anyObj)
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; }),
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::unique_ptr<GameObject>& o) { return !o || o->destroyed_; }),
                    objects_.end());
+}
+
+// ---- spares -------------------------------------------------------------------------------
+
+Scene::SparePool* Scene::poolFor(const void* kind) {
+  for (auto& p : pools_)
+    if (p.kind == kind) return &p;
+  return nullptr;
+}
+
+size_t Scene::spareCount(const void* kind) const {
+  for (const auto& p : pools_)
+    if (p.kind == kind) return p.free;
+  return 0;
+}
+
+void Scene::beginSpares() {
+  spareMarkId_ = nextId_;
+  spareMarkSeq_ = nextSeq_;
+}
+
+void Scene::keepSpare(const void* kind, GameObject* root) {
+  if (!root || root->destroyed_ || root->parent_ || !root->children_.empty() || root->animation_ || root->audio_) {
+    destroyImmediate(root);
+    return;
+  }
+  SparePool* pool = poolFor(kind);
+  if (!pool) {
+    pools_.emplace_back();
+    pool = &pools_.back();
+    pool->kind = kind;
+    pool->active = root->activeSelf_;
+    pool->scale = root->localScale_;
+    pool->rendererOn = root->renderer_.enabled;
+    pool->color = root->renderer_.color;
+    pool->size = root->renderer_.size;
+    pool->hasCollider = root->collider_ != nullptr;
+    if (root->collider_) pool->collider = *root->collider_;
+  }
+  if (pool->free == pool->slots.size()) pool->slots.emplace_back();
+  Spare& sp = pool->slots[pool->free++];
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+    if (it->get() == root) {
+      sp.obj = std::move(*it);
+      objects_.erase(std::next(it).base());
+      break;
+    }
+  orderChanged_ = true;
+  for (Component* c : root->components_) {
+    order_.erase(std::remove(order_.begin(), order_.end(), c), order_.end());
+    widgets_.erase(std::remove(widgets_.begin(), widgets_.end(), c), widgets_.end());
+    pendingSetup_.erase(std::remove(pendingSetup_.begin(), pendingSetup_.end(), c), pendingSetup_.end());
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it)
+      if (it->get() == c) {
+        sp.comps.push_back(std::move(*it));
+        owned_.erase(std::next(it).base());
+        break;
+      }
+  }
+  if (root->collider_) unregisterCollider(root);
+  root->spareOf_ = kind;
+}
+
+void Scene::endSpares(size_t expectedInstances) {
+  nextId_ = spareMarkId_;
+  nextSeq_ = spareMarkSeq_;
+  // Room for the copies in play, so that bringing them in allocates nothing.
+  const size_t n = expectedInstances;
+  objects_.reserve(objects_.size() + n);
+  order_.reserve(order_.size() + n * 2);
+  awake_.reserve(order_.capacity());
+  owned_.reserve(owned_.size() + n * 2);
+  pendingSetup_.reserve(std::max<size_t>(pendingSetup_.capacity(), n * 2));
+  setupBatch_.reserve(std::max<size_t>(setupBatch_.capacity(), n * 2));
+  pendingDestroy_.reserve(std::max<size_t>(pendingDestroy_.capacity(), n));
+  destroyingNow_.reserve(std::max<size_t>(destroyingNow_.capacity(), n));
+  colliders_.reserve(colliders_.size() + n);
+  movedColliders_.reserve(std::max<size_t>(movedColliders_.capacity(), colliders_.size() + n));
+  candidates_.reserve(std::max<size_t>(candidates_.capacity(), 256));
+  nextOverlapping_.reserve(std::max<size_t>(nextOverlapping_.capacity(), 64));
+  overlapping_.reserve(std::max<size_t>(overlapping_.capacity(), 64));
+  for (auto& b : buckets_) b.reserve(32);
+  // Ids are never reused: the table by id gets room for many runs of instantiations.
+  if (colliderIndexById_.size() < nextId_ + 65536) colliderIndexById_.resize(nextId_ + 65536, -1);
+}
+
+GameObject* Scene::takeSpare(const void* kind) {
+  SparePool* pool = poolFor(kind);
+  if (!pool || pool->free == 0 || unloading_) return nullptr;
+  Spare& sp = pool->slots[--pool->free];
+  GameObject* o = sp.obj.get();
+  o->id_ = nextId_++;
+  o->destroyed_ = false;
+  o->recycle_ = false;
+  o->activeSelf_ = o->activeInHierarchy_ = pool->active;
+  o->localScale_ = pool->scale;
+  o->renderer_.enabled = pool->rendererOn;
+  o->renderer_.color = pool->color;
+  o->renderer_.size = pool->size;
+  if (pool->hasCollider) *o->collider_ = pool->collider;
+  o->markWorldDirty();
+  objects_.push_back(std::move(sp.obj));
+  for (auto& c : sp.comps) {
+    Component* raw = c.get();
+    raw->dead_ = false;
+    raw->started_ = false;
+    raw->seq_ = nextSeq_++;
+    order_.push_back(raw);
+    orderChanged_ = true;
+    if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
+    pendingSetup_.push_back(raw);
+    owned_.push_back(std::move(c));
+  }
+  sp.comps.clear();
+  if (o->collider_) registerCollider(o);
+  return o;
+}
+
+void Scene::returnSpares() {
+  // Destroyed copies marked for return move into their pool's free slots, with their
+  // components; what is left in objects_ and owned_ are empty places, dropped below.
+  bool any = false;
+  for (auto& up : objects_) {
+    if (!up || !up->destroyed_ || !up->recycle_) continue;
+    SparePool* pool = poolFor(up->spareOf_);
+    if (!pool) continue;
+    if (pool->free == pool->slots.size()) pool->slots.emplace_back();
+    Spare& sp = pool->slots[pool->free++];
+    GameObject* o = up.get();
+    for (Component* c : o->components_)
+      for (auto& oc : owned_)
+        if (oc.get() == c) {
+          sp.comps.push_back(std::move(oc));
+          break;
+        }
+    sp.obj = std::move(up);
+    any = true;
+  }
+  if (any)
+    owned_.erase(std::remove(owned_.begin(), owned_.end(), nullptr), owned_.end());
 }
 
 void Scene::step(double dt) {
   stepping_ = true;
-  size_t n = order_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = order_[i];
-    if (c->dead_ || !c->enabled || !c->started_ || !c->object_->activeInHierarchy_) continue;
-    c->update();
+  const size_t n = order_.size();
+  auto runnable = [](const Component* c) {
+    return !c->dead_ && c->enabled && c->started_ && c->object_->activeInHierarchy_;
+  };
+  if (orderChanged_ || awakeMadeAt_ != activityChanges_ || awakeOrderSize_ != n) {
+    awake_.clear();
+    for (size_t i = 0; i < n; ++i)
+      if (order_[i]->object_->activeInHierarchy_) awake_.push_back(static_cast<uint32_t>(i));
+    awakeMadeAt_ = activityChanges_;
+    awakeOrderSize_ = n;
+    orderChanged_ = false;
   }
+  // The components of active objects, in order, each checked as it comes; once anything goes
+  // active or inactive meanwhile, the rest of the frame checks every component as it comes.
+  size_t next = 0;  // first place in order_ not yet visited
+  for (uint32_t i : awake_) {
+    if (activityChanges_ != awakeMadeAt_) break;
+    next = i + 1;
+    Component* c = order_[i];
+    if (runnable(c)) c->update();
+  }
+  if (activityChanges_ != awakeMadeAt_)
+    for (size_t i = next; i < n; ++i) {
+      Component* c = order_[i];
+      if (runnable(c)) c->update();
+    }
   for (size_t i = 0; i < animated_.size(); ++i) {
     GameObject* o = animated_[i];
     if (o->activeInHierarchy_ && !o->destroyed_) o->animation_->advance(*o, dt);
@@ -178,9 +371,10 @@ void Scene::step(double dt) {
   detectContacts();
   stepping_ = false;
   if (!pendingDestroy_.empty()) {
-    std::vector<GameObject*> list;
-    list.swap(pendingDestroy_);
-    for (GameObject* o : list) destroyImmediate(o);
+    destroyingNow_.clear();
+    destroyingNow_.swap(pendingDestroy_);
+    for (GameObject* o : destroyingNow_) destroyImmediate(o);
+    destroyingNow_.clear();
   }
   flushDestroyed();
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/Collider.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 
@@ -36,11 +37,17 @@ class Scene {
   template <class T>
   std::vector<T*> findAll() const {
     std::vector<T*> out;
+    findAllInto(out);
+    return out;
+  }
+  // The same into a vector the caller keeps (a renderer asks every frame).
+  template <class T>
+  void findAllInto(std::vector<T*>& out) const {
+    out.clear();
     const auto& from = std::is_base_of_v<UIWidget, T> ? widgets_ : order_;
     for (auto* c : from)
       if (!c->dead_)
         if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-    return out;
   }
 
   // The level goes away: every live component hears onDestroy() (so live pointers are
@@ -50,11 +57,25 @@ class Scene {
   void destroy(GameObject* obj);           // at the end of this frame
   void destroyImmediate(GameObject* obj);  // now
 
+  // Spare copies of a template, built while the level loads and kept out of the level until
+  // an instantiation takes one, so that play makes no new objects. A spare is a single object
+  // (no children, animation or sound); when a copy is destroyed and each of its components can
+  // be put back as configured (Component::reuse), it returns among the spares.
+  // The loader builds spares between beginSpares() and endSpares(): they take their ids when
+  // they enter the level, so ids keep following the order of instantiation.
+  void beginSpares();
+  void keepSpare(const void* kind, GameObject* root);
+  void endSpares(size_t expectedInstances);
+  GameObject* takeSpare(const void* kind);  // in the level again, its components still to set up
+  size_t spareCount(const void* kind) const;
+
   // One frame: update every live component, then animations, contacts, end-of-frame destroys.
   void step(double dt);
   void focusChanged(bool focused);
 
   size_t liveComponentCount() const { return order_.size(); }
+  // An object went active or inactive in the hierarchy (GameObject tells).
+  void activityChanged() { ++activityChanges_; }
 
  private:
   friend class GameObject;
@@ -66,10 +87,40 @@ class Scene {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> order_;  // stepping order: creation order, stable
+  // Places in order_ of the components whose objects were active when it was made; made again
+  // after any change of activity or of order_. Most of a level waits inactive (pooled pieces).
+  std::vector<uint32_t> awake_;
+  uint64_t activityChanges_ = 0, awakeMadeAt_ = ~0ull;
+  size_t awakeOrderSize_ = 0;
+  bool orderChanged_ = true;
   std::vector<Component*> widgets_;  // the UI widgets among them, same order
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> pendingSetup_;
-  std::vector<GameObject*> pendingDestroy_;
+  std::vector<GameObject*> pendingDestroy_, destroyingNow_;
+  std::vector<GameObject*> tree_;  // destroyImmediate's scratch (nested calls append to it)
+  std::vector<Component*> setupBatch_;
+  struct Spare {
+    std::unique_ptr<GameObject> obj;
+    std::vector<std::unique_ptr<Component>> comps;
+  };
+  struct SparePool {
+    const void* kind = nullptr;
+    std::vector<Spare> slots;  // [0, free) hold spares
+    size_t free = 0;
+    // The copy as built: what a returning copy is given back.
+    bool active = true;
+    Vec3 scale{1, 1, 1};
+    bool rendererOn = true;
+    glm::vec4 color{1, 1, 1, 1};
+    Vec3 size{1, 1, 1};
+    bool hasCollider = false;
+    BoxCollider collider;
+  };
+  std::vector<SparePool> pools_;
+  uint32_t spareMarkId_ = 0;
+  uint64_t spareMarkSeq_ = 0;
+  SparePool* poolFor(const void* kind);
+  void returnSpares();
   std::vector<GameObject*> animated_;  // objects with an animation player, in creation order
   uint32_t nextId_ = 1;
   uint64_t nextSeq_ = 1;

@@ -1,8 +1,11 @@
 #include "engine/Settings.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "engine/TextFile.h"
 
 namespace engine {
 
@@ -28,12 +31,28 @@ static const char* typeName(const Json& v) {
   return "a string";
 }
 
+namespace {
+std::string shown(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+}  // namespace
+
 bool Settings::assign(Entry& e, const std::string& key, const Json& v, std::string& err) {
   bool ok = (e.value.is_boolean() && v.is_boolean()) || (e.value.is_number() && v.is_number()) ||
             (e.value.is_string() && v.is_string());
   if (!ok) {
     err = "setting \"" + key + "\": expected " + typeName(e.value);
     return false;
+  }
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d < e.min || d > e.max) {
+      err = "setting \"" + key + "\": " + (std::isfinite(d) ? shown(d) : std::string("a value that is not a number")) +
+            " is outside its range " + shown(e.min) + " to " + shown(e.max);
+      return false;
+    }
   }
   e.value = v;
   return true;
@@ -42,16 +61,14 @@ bool Settings::assign(Entry& e, const std::string& key, const Json& v, std::stri
 bool Settings::load(const std::string& dataDir, const std::string& userFile, std::string& err) {
   table().clear();
   std::string defaults = dataDir + "/settings.json";
-  std::ifstream in(defaults);
-  if (!in) {
-    err = defaults + ": cannot be read";
+  std::string text, why;
+  if (readTextFile(defaults, text, why) != ReadResult::Ok) {
+    err = defaults + ": " + (why.rfind("cannot be read", 0) == 0 ? std::string("cannot be read") : why);
     return false;
   }
   Json d;
   try {
-    std::stringstream ss;
-    ss << in.rdbuf();
-    d = Json::parse(ss.str(), nullptr, true, true);
+    d = Json::parse(text, nullptr, true, true);
   } catch (const std::exception& e) {
     err = defaults + ": not valid JSON: " + e.what();
     return false;
@@ -70,16 +87,34 @@ bool Settings::load(const std::string& dataDir, const std::string& userFile, std
     en.value = e["value"];
     en.help = e.value("help", "");
     en.secret = e.value("secret", false);
+    if (en.value.is_number()) {
+      // A number's range is part of its description, and its default lies within it.
+      const Json& lo = e.contains("min") ? e["min"] : Json();
+      const Json& hi = e.contains("max") ? e["max"] : Json();
+      if (!lo.is_number() || !hi.is_number() || lo.get<double>() > hi.get<double>()) {
+        err = defaults + ": " + it.key() + ": a number needs its range, \"min\" and \"max\"";
+        return false;
+      }
+      en.min = lo.get<double>();
+      en.max = hi.get<double>();
+      Entry probe = en;
+      if (!assign(probe, it.key(), en.value, err)) {
+        err = defaults + ": the default of " + err;
+        return false;
+      }
+    }
     table()[it.key()] = en;
   }
   if (userFile.empty()) return true;
-  std::ifstream uf(userFile);
-  if (!uf) return true;  // no user file: defaults hold
+  std::string userText;
+  switch (readTextFile(userFile, userText, why)) {
+    case ReadResult::Missing: return true;  // no user file: defaults hold
+    case ReadResult::Failed: err = userFile + ": " + why; return false;
+    case ReadResult::Ok: break;
+  }
   Json u;
   try {
-    std::stringstream ss;
-    ss << uf.rdbuf();
-    u = Json::parse(ss.str(), nullptr, true, true);
+    u = Json::parse(userText, nullptr, true, true);
   } catch (const std::exception& e) {
     err = userFile + ": not valid JSON: " + e.what();
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The build's settings: defaults in data/settings.json, overridden by
-// $XDG_CONFIG_HOME/velmora/settings.json, then by --setting KEY=VALUE. Unknown keys and
-// values of the wrong type are errors naming the key. Secret values are never logged.
+// $XDG_CONFIG_HOME/velmora/settings.json, then by --setting KEY=VALUE. Unknown keys, values of
+// the wrong type and numbers outside the setting's range ("min", "max" in the defaults) are
+// errors naming the key. Secret values are never logged.
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +31,7 @@ class Settings {
     nlohmann::json value;
     std::string help;
     bool secret = false;
+    double min = 0, max = 0;  // numbers only: the range every value must fall in
   };
   static std::map<std::string, Entry>& table();
   static bool assign(Entry& e, const std::string& key, const nlohmann::json& v, std::string& err);

@@ -42,6 +42,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   height = static_cast<float>(cfg.num("height", height));
   depth = cfg.integer("depth", depth);
   color = cfg.color("color", color);
+  fillScreen = cfg.flag("fillScreen", fillScreen);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
@@ -88,6 +89,8 @@ ScreenRect UIWidget::screenRect(float w, float h) const {
       // keep walking: plain grouping objects also offset their children
     }
   }
+  // A full-screen widget covers the screen where its offsets put it: a parked page moves it off.
+  if (fillScreen) return ScreenRect{static_cast<float>(ox) * s, static_cast<float>(oy) * s, w, h};
   float cx = ax + static_cast<float>(ox) * s, cy = ay + static_cast<float>(oy) * s;
   return ScreenRect{cx - width * s * 0.5f, cy - height * s * 0.5f, width * s, height * s};
 }
@@ -106,7 +109,7 @@ void UILabel::configure(const ComponentConfig& cfg) {
 void UISprite::configure(const ComponentConfig& cfg) {
   UIWidget::configure(cfg);
   image = cfg.str("image", image);
-  fillAmount = static_cast<float>(cfg.num("fillAmount", fillAmount));
+  fillAmount = static_cast<float>(cfg.num("fillAmount", fillAmount, limits::kUnit));
 }
 
 void UIButton::configure(const ComponentConfig& cfg) {
@@ -156,8 +159,8 @@ void UIScrollPanel::scrollBy(float dy) {
 }
 
 void UITweener::configure(const ComponentConfig& cfg) {
-  duration = static_cast<float>(cfg.num("duration", duration));
-  delay = static_cast<float>(cfg.num("delay", delay));
+  duration = static_cast<float>(cfg.num("duration", duration, limits::kWaitSeconds));
+  delay = static_cast<float>(cfg.num("delay", delay, limits::kWaitSeconds));
   ignoreTimeScale = cfg.flag("ignoreTimeScale", ignoreTimeScale);
   std::string s = cfg.str("style", "once");
   style = s == "loop" ? Style::Loop : s == "pingpong" ? Style::PingPong : Style::Once;
@@ -235,6 +238,10 @@ void TweenAlpha::apply(float t) {
 
 UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   UIButton* best = nullptr;
+  if (Overlay::scene && Overlay::scene != &scene) {
+    if (UIButton* b = hitTest(*Overlay::scene, p, w, h)) return b;
+    if (Overlay::covers) return nullptr;
+  }
   for (UIButton* b : scene.findAll<UIButton>()) {
     if (!b->pressable()) continue;
     if (!b->screenRect(w, h).contains(p)) continue;
@@ -245,6 +252,17 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
 
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
+  if (Overlay::scene && Overlay::scene != &scene) {
+    for (UIButton* b : Overlay::scene->findAll<UIButton>())
+      if (b->gameObject().name() == name && b->pressable()) {
+        b->press();
+        return true;
+      }
+    if (Overlay::covers) {
+      why = "a full-screen ad covers the game; only its buttons can be pressed";
+      return false;
+    }
+  }
   for (UIButton* b : scene.findAll<UIButton>()) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {

@@ -9,6 +9,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Picture.h"
 
 namespace engine {
 
@@ -28,6 +29,8 @@ class UIWidget : public Component {
   int depth = 0;  // larger draws on top and wins clicks
   glm::vec4 color{1, 1, 1, 1};
   Anchor anchor = Anchor::Center;
+  bool fillScreen = false;  // as large as the screen whatever its shape (size and anchor ignored)
+  PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
   float effectiveAlpha() const;
@@ -132,6 +135,16 @@ class TweenAlpha : public UITweener {
 
  protected:
   void apply(float t) override;
+};
+
+class Scene;
+
+// A layer of widgets drawn over the level and asked first for clicks: the ads' banner, their
+// full-screen pictures and notices. While it covers the game, nothing of the level can be
+// clicked and the level waits (as a phone's game waits under a full-screen ad).
+struct Overlay {
+  static inline Scene* scene = nullptr;
+  static inline bool covers = false;
 };
 
 class UI {

@@ -48,7 +48,7 @@ bool validUtf8(std::string_view s) {
 
 void UITextField::configure(const ComponentConfig& cfg) {
   UILabel::configure(cfg);
-  maxLength = cfg.integer("maxLength", maxLength);
+  maxLength = cfg.integer("maxLength", maxLength, limits::kTextLength);
   if (maxLength <= 0) cfg.error("maxLength", "must be positive");
   placeholder = cfg.str("placeholder", placeholder);
 }

@@ -29,6 +29,25 @@ VELMORA_LIVE(MissionsManager, missionManager, SUB_MISSION_SKIP_COST);
 VELMORA_LIVE(MissionsManager, missionManager, balanceLabel);
 VELMORA_LIVE(MissionsManager, missionManager, missionDiscription);
 VELMORA_LIVE(MissionsManager, missionManager, sub_missionDiscription);
+VELMORA_CONST(MissionsManager, MISSION_1);
+VELMORA_CONST(MissionsManager, MISSION_2);
+VELMORA_CONST(MissionsManager, MISSION_3);
+VELMORA_CONST(MissionsManager, MISSION_4);
+VELMORA_CONST(MissionsManager, MISSION_5);
+VELMORA_CONST(MissionsManager, SUB_MISSION_1);
+VELMORA_CONST(MissionsManager, SUB_MISSION_2);
+VELMORA_CONST(MissionsManager, SUB_MISSION_3);
+VELMORA_CONST(MissionsManager, SUB_MISSION_4);
+VELMORA_SHOWN(MissionsManager, missionManager, straightLines);
+VELMORA_SHOWN(MissionsManager, missionManager, skipButtonList);
+VELMORA_SHOWN(MissionsManager, missionManager, skipButtonDiableList);
+// The progress bar's clip region: centre x, centre y, width, height.
+static const bool kClipTraced = engine::Registry::registerLiveView(
+    "MissionsManager.clippingPanel", &MissionsManager::missionManager, [](const MissionsManager& m) {
+      const engine::UIPanel* p = m.clippingPanel;
+      return p ? engine::Json::array({p->clipCenter.x, p->clipCenter.y, p->clipSize.x, p->clipSize.y})
+               : engine::Json(nullptr);
+    });
 VELMORA_OP(MissionsManager, missionManager, callEveryFirstTime);
 VELMORA_OP(MissionsManager, missionManager, updateCurrMission);
 VELMORA_OP(MissionsManager, missionManager, updateSubMisiions);
@@ -151,7 +170,8 @@ void MissionsManager::updateSubMisiions() {
 
 void MissionsManager::updateProgressBar() {
   if (!clippingPanel) return;
-  clippingPanel->clipCenter.x = -0.25f * clippingPanel->clipSize.x * static_cast<float>(SLOTS - subMissionCompleted);
+  // Written as done - SLOTS so that the full bar's centre is +0, not -0, in a trace.
+  clippingPanel->clipCenter.x = 0.25f * clippingPanel->clipSize.x * static_cast<float>(subMissionCompleted - SLOTS);
 }
 
 void MissionsManager::skipButtonClicked(int sub_mission_skip_id) {

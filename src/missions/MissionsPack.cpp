@@ -153,6 +153,7 @@ void MissionsPack::update() {
 }
 
 void MissionsPack::SetMissionPacksPrefs() {
+  platform::Profile::Batch batch;  // the marker and the counters together, or none of them
   platform::Profile::SetInt(kSetUpKey, 1);
   for (const KeptCounter& k : kKept) platform::Profile::SetInt(k.key, 0);
   if (!missionArray.empty()) platform::Profile::SetString(kMissionsKey, formatMissions(missionArray));

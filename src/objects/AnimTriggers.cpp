@@ -46,6 +46,7 @@ Group AnimTriggers::groupOf(std::string_view name) {
 void AnimTriggers::configure(const engine::ComponentConfig& cfg) { punchSound = cfg.str("punchSound", punchSound); }
 
 void AnimTriggers::start() {
+  groupOf("");  // the table is built now, at level load, not at the first contact of a run
   playerController = gameObject().get<PlayerController>();
   audioSource = gameObject().audio();
 }

@@ -109,6 +109,16 @@ void CollectiblesScript::start() {
   }
 }
 
+bool CollectiblesScript::reuse() {
+  // Only what start() and play change; the kind and the glow are the configured ones.
+  enabled = true;
+  nextPointObject = nullptr;
+  stateReset = false;
+  localPositionOnStart = engine::Vec3(0, 0, 0);
+  position = engine::Vec3(0, 0, 0);
+  return true;
+}
+
 void CollectiblesScript::Park() {
   GameObject& me = gameObject();
   me.setPosition(parkingPoint);
@@ -144,7 +154,7 @@ void CollectiblesScript::update() {
   if (taken) {
     // A taken track coin keeps its place, hidden, until its piece is recycled.
   } else if (collectibleType == Kind::Coin || collectibleType == Kind::Coin1) {
-    me.rotateAround(position, Vec3(0, 1, 0), kCoinSpinRadians * engine::kRadToDeg);
+    me.turnAboutVertical(kCoinSpinRadians * engine::kRadToDeg);
     if (PC::magnetActivated) {
       const double d = position.z - PC::playerZ;
       double f = 0;

@@ -48,6 +48,7 @@ class CollectiblesScript : public engine::Component {
   void start() override;
   void update() override;
   void onTriggerEnter(engine::GameObject& other) override;
+  bool reuse() override;
 
   bool isPowerUp() const { return collectibleType >= Collectibles::Magnet; }
   // The pick-up's effect on the player, the run statistics, the missions and the sounds.

@@ -2,6 +2,7 @@
 // Interfaces through which the game reaches the outside world. Game code includes only this
 // header; the backends (headless, desktop, network, SQLite) implement it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,12 +32,20 @@ class ProfileStore {
   };
   virtual std::vector<Entry> all() = 0;  // sorted by key
   virtual void clearAll() = 0;           // for `profile reset` only; the game never clears
+  // The writes between these (they nest) are kept together or not at all.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
+  // Why changes are waiting to be saved ("" when everything written is saved).
+  virtual std::string saveProblem() { return {}; }
 };
 
 // ---- HTTP -------------------------------------------------------------------------------
 // A request started now and polled from the frame loop; isDone() turns true once, for good.
 class WebRequest {
  public:
+  // A body over the client's cap is not kept: the request still counts as it went (the
+  // server did its work), with an empty body and this flag set.
+  bool bodyDropped() const { return dropped; }
   bool isDone() const { return done; }
   const std::string& error() const { return errorText; }  // "" on success
   const std::string& text() const { return body; }
@@ -49,6 +58,7 @@ class WebRequest {
   long httpStatus = 0;
   std::vector<uint8_t> data;
   std::string url;
+  bool dropped = false;
 };
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,6 +68,9 @@ class Http {
   virtual std::shared_ptr<WebRequest> get(const std::string& url) = 0;
   virtual std::shared_ptr<WebRequest> postForm(const std::string& url, const FormFields& fields) = 0;
   virtual std::shared_ptr<WebRequest> getImage(const std::string& url) = 0;
+  // A POST of a ready body with extra header lines ("Name: value").
+  virtual std::shared_ptr<WebRequest> postBody(const std::string& url, const std::string& body,
+                                               const std::vector<std::string>& headers) = 0;
   virtual void poll() = 0;  // once a frame; never blocks
 };
 
@@ -73,19 +86,65 @@ class AudioOutput {
 };
 
 // ---- ads SDK and the platform-side plugins ---------------------------------------------
+// Events an ad reports. The game subscribes by assigning these; they are only ever called
+// on the frame loop, from AdsSdk::poll(), in a frame after the one that caused them.
+struct AdEvents {
+  std::function<void()> loaded, opened, started, closed, leftApplication;
+  std::function<void(const std::string& message)> failedToLoad;
+  std::function<void(const std::string& type, double amount)> rewarded;
+  void clear() { *this = AdEvents{}; }
+};
+
+class InterstitialAd {
+ public:
+  virtual ~InterstitialAd() = default;
+  AdEvents events;
+  virtual void load() = 0;  // with a default request: no targeting
+  virtual bool isLoaded() = 0;
+  virtual void show() = 0;
+  virtual void destroy() = 0;  // gone: no more events, nothing shown
+};
+
+// The SDK's single rewarded-video object.
+class RewardedVideoAd {
+ public:
+  virtual ~RewardedVideoAd() = default;
+  AdEvents events;
+  virtual void load(const std::string& adUnit) = 0;
+  virtual bool isLoaded() = 0;
+  virtual void show() = 0;
+};
+
 class AdsSdk {
  public:
   virtual ~AdsSdk() = default;
   virtual void initialize(const std::string& appId) = 0;
-  virtual void call(const std::string& what, const std::string& adUnit) = 0;  // load/show/destroy...
-  virtual bool isLoaded(const std::string& adUnit) = 0;
+  virtual std::shared_ptr<InterstitialAd> createInterstitial(const std::string& adUnit) = 0;
+  virtual RewardedVideoAd& rewardedVideo() = 0;
+  virtual void poll() {}  // once a frame: delivers the events that are due
 };
 
+// The platform-side plugins, reached by class and method name. Integers travel as decimal
+// text; a method is told apart by its name and its number of arguments.
+using PluginArgs = std::vector<std::string>;
+class PluginObject {
+ public:
+  virtual ~PluginObject() = default;
+  virtual void call(const std::string& method, const PluginArgs& args) = 0;
+};
+// A callback from a plugin: a message naming a method of a game object, with one argument.
+struct PluginMessage {
+  std::string object, method, arg;
+};
 class PluginBridge {
  public:
   virtual ~PluginBridge() = default;
-  virtual void call(const std::string& className, const std::string& method,
-                    const std::vector<std::string>& args) = 0;
+  // A new instance of a plugin class, constructed with no arguments; null for an unknown class.
+  virtual std::shared_ptr<PluginObject> create(const std::string& className) = 0;
+  // A method of the running activity (fetched anew for every call).
+  virtual void callActivity(const std::string& method, const PluginArgs& args) = 0;
+  // Once a frame: the callbacks that are due, for the engine to deliver.
+  virtual std::vector<PluginMessage> takeMessages() { return {}; }
 };
 
 // ---- small services ---------------------------------------------------------------------

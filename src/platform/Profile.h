@@ -18,6 +18,23 @@ struct Profile {
     if (Services::profile) Services::profile->setString(key, v);
   }
   static bool HasKey(const std::string& key) { return Services::profile && Services::profile->hasKey(key); }
+  static std::string SaveProblem() { return Services::profile ? Services::profile->saveProblem() : std::string(); }
+
+  // The writes made while one is alive are kept together or not at all.
+  class Batch {
+   public:
+    Batch() : store_(Services::profile) {
+      if (store_) store_->beginBatch();
+    }
+    ~Batch() {
+      if (store_) store_->endBatch();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    ProfileStore* store_;
+  };
 };
 
 }  // namespace platform

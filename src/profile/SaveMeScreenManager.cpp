@@ -16,6 +16,7 @@
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
+#include "services/Admob_Manager.h"
 #include "services/javafunctioncall.h"
 
 namespace velmora {
@@ -26,6 +27,7 @@ VELMORA_STATIC(SaveMeScreenManager, startTimerFlag);
 VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, msElapsed);
 VELMORA_LIVE(SaveMeScreenManager, saveMeScreenManager, lastForSeconds);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeButtonClicked);
+VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, saveMeByVideoButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, continueGame);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, skipButtonClicked);
 VELMORA_OP(SaveMeScreenManager, saveMeScreenManager, triggerFunction);
@@ -35,7 +37,7 @@ void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
     clippingPanel = o->get<engine::UIPanel>();
     if (!clippingPanel) cfg.error("clippingPanel", "object \"" + o->name() + "\" has no UIPanel");
   }
-  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds));
+  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds, engine::limits::kWaitSeconds));
   if (lastForSeconds <= 0) cfg.error("lastForSeconds", "must be positive");
   if (engine::GameObject* o = cfg.object("urnCountLabel", true)) {
     urnCountLabel = o->get<engine::UILabel>();
@@ -107,6 +109,10 @@ void SaveMeScreenManager::saveMeButtonClicked() {
   javafunctioncall::Set_Flurry_Event("URN_USE");
   platform::Profile::SetInt("UrnCnt", urns - 1);
   continueGame();
+}
+
+void SaveMeScreenManager::saveMeByVideoButtonClicked() {
+  if (Admob_Manager* ads = Admob_Manager::SharedInstance()) ads->Show_RewardedAds();
 }
 
 bool SaveMeScreenManager::canContinue() {

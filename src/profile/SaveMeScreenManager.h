@@ -43,6 +43,8 @@ class SaveMeScreenManager : public engine::Component {
   virtual void callEveryFirstTime();
   // The urn button: spends one owned urn on a revive; without one nothing happens.
   void saveMeButtonClicked();
+  // The video button: a rewarded video that, watched to the end, revives as an urn does.
+  void saveMeByVideoButtonClicked();
   // The skip button and the back key: the player gives up the revive; the window ends at
   // once, as if it had run out.
   void skipButtonClicked();

@@ -241,6 +241,8 @@ void PlayerController::onDestroy() {
 }
 
 void PlayerController::SetPlayerProfile() {
+  // A kill half-way must not leave the marker without the values it stands for.
+  Profile::Batch batch;
   Profile::SetInt("SetPlayerProfile", 1);
   Profile::SetInt("Coins", 0);
   Profile::SetInt("HighScore", 0);

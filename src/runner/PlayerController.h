@@ -156,7 +156,9 @@ class PlayerController : public engine::Component {
   void configure(const engine::ComponentConfig& cfg) override;
 
   // ---- Set-up, reset, start, driver ---------------------------------------------------
-  void SetPlayerProfile();
+  // Writes the first-run values, all in one transaction. Class-wide: `velmora profile set` runs
+  // it too before its own write on a profile that was never started.
+  static void SetPlayerProfile();
   void ResetGameVariables();
   void StartGame();
   void SpeedModifier();

@@ -100,7 +100,7 @@ void GuiButtonManager::configure(const engine::ComponentConfig& cfg) {
   };
   bikeCooldownShade = shade("bikeCooldownShade");
   maskCooldownShade = shade("maskCooldownShade");
-  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds));
+  lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds, engine::limits::kWaitSeconds));
   if (lastForSeconds <= 0) cfg.error("lastForSeconds", "must be positive");
 }
 

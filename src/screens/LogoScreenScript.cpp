@@ -10,7 +10,7 @@ namespace velmora {
 VELMORA_COMPONENT(LogoScreenScript);
 
 void LogoScreenScript::configure(const engine::ComponentConfig& cfg) {
-  seconds = cfg.integer("seconds", seconds);
+  seconds = cfg.integer("seconds", seconds, engine::limits::kWaitSeconds);
   if (seconds < 0) cfg.error("seconds", "must not be negative");
 }
 

@@ -23,6 +23,8 @@
 #include "screens/GuiButtonManager.h"
 #include "screens/HudManager.h"
 #include "screens/MainMenuButtonsManager.h"
+#include "services/LeaderboardManager.h"
+#include "services/DeleteThis.h"
 #include "services/RecommendationEngine.h"
 #include "services/javafunctioncall.h"
 
@@ -64,6 +66,8 @@ constexpr PageSlot kPages[] = {
     {"saveMeScreenTemplate", &UIManagerScript::saveMeScreenTemplate, UIManagerScript::PAGE_SAVE_ME},
     {"recoPage", &UIManagerScript::recoPage, UIManagerScript::PAGE_RECO},
     {"missionScreenTemplate", &UIManagerScript::missionScreenTemplate, UIManagerScript::PAGE_MISSION},
+    {"leaderboardTemplate", &UIManagerScript::leaderboardTemplate, UIManagerScript::PAGE_LEADERBOARD},
+    {"debugPage", &UIManagerScript::debugPage, UIManagerScript::PAGE_DEBUG},
 };
 
 }  // namespace
@@ -104,7 +108,7 @@ void UIManagerScript::start() {
 
   for (GameObject* page : {guiButtonsTemplate, hudTemplate, pauseTemplate, aboutTemplate, resultScreenTemplate,
                            exitScreenTemplate, meScreenTemplate, storeScreenTemplate, upgradsScreenTemplate,
-                           purchaseScreenTemplate, saveMeScreenTemplate})
+                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage})
     twinPositionToOutOFScreen(page);
 
   if (recoPage) recoPage->setPosition(outOfScreenVec);
@@ -174,6 +178,12 @@ void UIManagerScript::refreshScreen(int page) {
       break;
     case PAGE_MISSION:
       if (MissionsManager::missionManager) MissionsManager::missionManager->callEveryFirstTime();
+      break;
+    case PAGE_LEADERBOARD:
+      if (LeaderboardManager::leaderboardManager) LeaderboardManager::leaderboardManager->callEveryFirstTime();
+      break;
+    case PAGE_DEBUG:
+      if (DeleteThis::deleteThis) DeleteThis::deleteThis->callEveryFirstTime();
       break;
     default:  // exit and pause have no refresh
       break;

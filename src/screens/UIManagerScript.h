@@ -35,6 +35,8 @@ class UIManagerScript : public engine::Component {
   static constexpr int PAGE_INGAME = 12;  // no page object; never current
   static constexpr int PAGE_RECO = 13;
   static constexpr int PAGE_MISSION = 14;
+  static constexpr int PAGE_LEADERBOARD = 15;
+  static constexpr int PAGE_DEBUG = 16;  // the ads developer panel, offered only by a setting
 
   // ---- Class-wide ---------------------------------------------------------------------
   static inline engine::Vec3 identityVec{0, 0, 0};     // where the promotion page is in view
@@ -61,6 +63,8 @@ class UIManagerScript : public engine::Component {
   engine::GameObject* purchaseScreenTemplate = nullptr;
   engine::GameObject* saveMeScreenTemplate = nullptr;
   engine::GameObject* missionScreenTemplate = nullptr;
+  engine::GameObject* leaderboardTemplate = nullptr;
+  engine::GameObject* debugPage = nullptr;
   engine::GameObject* highScoreBoard = nullptr;  // the main menu's best-score board
 
   // ---- Component ----------------------------------------------------------------------

@@ -148,7 +148,7 @@ void GameScript::configure(const engine::ComponentConfig& cfg) {
     if (!tutorialPath || !t->findChild("m_NextPoint"))
       cfg.error("tutorialPath", "\"" + t->name() + "\" is not a track piece with an m_NextPoint");
   }
-  pathCount = cfg.integer("pathCount", pathCount);
+  pathCount = cfg.integer("pathCount", pathCount, engine::limits::kPathCount);
   testInterference = cfg.flag("testInterference", testInterference);
   coin = cfg.templ("coin", true);
   highScoreBoard = cfg.object("highScoreBoard", true);
@@ -220,6 +220,14 @@ void GameScript::configure(const engine::ComponentConfig& cfg) {
 
 void GameScript::start() {
   resetEntireGame = false;
+  // The glider's trail is made of spare coins built now: a flight then creates nothing. Enough
+  // for the longest flight's trail (every segment of 40 coins); destroyed coins come back.
+  if (coin) {
+    int longest = 8000;
+    if (PlayerController* pc = PlayerController::playerController)
+      longest = *std::max_element(pc->upgradesDistance.begin(), pc->upgradesDistance.end());
+    engine::Level::prewarm(*coin, static_cast<size_t>(std::max(0, longest / 400 - 1)) * 40);
+  }
   AnimTriggers::tutorialComplete = false;
   gameStarted = false;
 

@@ -9,6 +9,8 @@
 #include "engine/Animation.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
+#include "engine/TextFile.h"
+#include "track/CheckedPieces.h"
 #include "track/TrackPieces.h"
 
 namespace velmora::track {
@@ -24,7 +26,7 @@ std::string rulesKey(const Rules& r) {
   for (double v : r.jumpLow) s << v << ',';
   s << '|';
   for (double v : r.jumpHigh) s << v << ',';
-  s << '|' << r.rollFrames << '|' << r.punchFrames;
+  s << '|' << r.rollFrames << '|' << r.punchFrames << '|' << checkerBuild();
   return s.str();
 }
 
@@ -84,14 +86,11 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
       continue;
     }
     const std::string pf = f.get<std::string>();
-    std::ifstream in(engine::Level::dataDir() + "/" + pf);
-    if (!in) {
-      ctx.errors.add(pf, "(file)", "cannot be read");
+    std::string text, why;
+    if (engine::readTextFile(engine::Level::dataDir() + "/" + pf, text, why) != engine::ReadResult::Ok) {
+      ctx.errors.add(pf, "(file)", why.rfind("cannot be read", 0) == 0 ? "cannot be read" : why);
       continue;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     Json j;
     try {
       j = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
@@ -99,6 +98,7 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
       ctx.errors.add(pf, "(file)", std::string("not valid JSON: ") + e.what());
       continue;
     }
+    if (!engine::checkDataNumbers(j, pf, ctx.errors)) continue;
     std::vector<std::string> problems;
     std::vector<Piece> pieces = parsePieces(j, problems);
     for (const std::string& pr : problems) {
@@ -110,8 +110,11 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
     auto hit = cache.find(ckey);
     if (hit == cache.end()) {
       std::vector<std::pair<std::string, std::string>> found;
-      for (const Piece& p : pieces)
-        for (const std::string& why : validatePiece(p, rules)) found.emplace_back(p.name, why);
+      if (!CheckedPieces::passed(ckey)) {
+        for (const Piece& p : pieces)
+          for (const std::string& why : validatePiece(p, rules)) found.emplace_back(p.name, why);
+        if (found.empty() && problems.empty()) CheckedPieces::remember(ckey);
+      }
       hit = cache.emplace(ckey, std::move(found)).first;
     }
     for (const auto& [piece, why] : hit->second) ctx.errors.add(pf, piece, why);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/Animation.h"
+#include "engine/DataLimits.h"
 
 namespace velmora::track {
 
@@ -133,10 +134,12 @@ std::vector<Piece> parsePieces(const Json& j, std::vector<std::string>& problems
       problems.push_back("(file): unknown key \"" + it.key() + "\"");
   double rowLength = 20;
   if (j.contains("rowLength")) {
-    if (!j["rowLength"].is_number() || j["rowLength"].get<double>() <= 0)
-      problems.push_back("(file): rowLength: expected a positive number");
-    else
-      rowLength = j["rowLength"].get<double>();
+    if (!j["rowLength"].is_number() || !engine::limits::kRowLength.contains(j["rowLength"].get<double>())) {
+      // Every piece's length follows from it: none is checked with a value out of range.
+      problems.push_back("(file): rowLength: must be a number " + engine::limits::kRowLength.text());
+      return out;
+    }
+    rowLength = j["rowLength"].get<double>();
   }
   static const char* kKeys[] = {"name", "rows", "length", "requiresDesign", "forceAdd", "bike", "tutorial",
                                 "decoration", "model", "comment"};
@@ -189,6 +192,12 @@ std::vector<Piece> parsePieces(const Json& j, std::vector<std::string>& problems
     }
     if (p.length <= 0) {
       bad("needs rows or a positive length");
+      continue;
+    }
+    // The check steps along the piece frame by frame: a piece beyond the range is not built.
+    if (!engine::limits::kPieceLength.contains(p.length)) {
+      bad("length " + fmt(p.length) + (n > 0 ? " (" + std::to_string(n) + " rows)" : std::string()) + " must be " +
+          engine::limits::kPieceLength.text());
       continue;
     }
     // Row r (from the top) covers [(n - 1 - r) * rowLength, (n - r) * rowLength).
@@ -489,6 +498,8 @@ bool overlaps(const Solid& s, double x0, double x1, double y0, double y1, double
 }
 
 }  // namespace
+
+const char* checkerBuild() { return __DATE__ " " __TIME__; }
 
 std::vector<std::string> validatePiece(const Piece& p, const Rules& r) {
   std::vector<std::string> out;

@@ -16,6 +16,8 @@
 //   *  power-up point         1..5  tutorial stops: right, left, jump, roll, punch (whole road)
 // J, S, B and P stretch: a run of the letter down a lane is one vehicle as long as the run.
 // Every other letter is one object centred in its slice.
+// Ranges (engine/DataLimits.h): "rowLength" 1 to 100 units (20 if absent); a piece's length,
+// given or from its rows, 1 to 5000 units; any number in the file within ±1000000.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -127,6 +129,8 @@ std::vector<Piece> parsePieces(const nlohmann::json& j, std::vector<std::string>
 // Everything wrong with one piece: layout, overlaps of coins and pick-up points with
 // obstacles, and whether the character gets through from every lane it can arrive in.
 std::vector<std::string> validatePiece(const Piece& p, const Rules& r);
+// Names the checker's build, so that a remembered result never outlives a changed checker.
+const char* checkerBuild();
 
 // The level-object description of a piece (kept off the road: hidden at outOfScreen).
 nlohmann::json pieceObject(const Piece& p, const Rules& r, const engine::Vec3& outOfScreen);

@@ -72,8 +72,10 @@ inline RunResult runGame(const std::vector<std::string>& args, const std::string
     setenv("LP_NUM_THREADS", "2", 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
-    // Allocations kept by the GL driver until exit are not the game's to free.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    // The leak check stays on: the program itself suppresses the GL driver's frames and no
+    // others, so a leak of the game's fails the run.
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
     FILE* f = std::freopen(logPath.c_str(), "w", stdout);
     (void)f;
     dup2(STDOUT_FILENO, STDERR_FILENO);

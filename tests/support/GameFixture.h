@@ -84,6 +84,14 @@ class GameFixture : public ::testing::Test {
   }
   void TearDown() override {
     eng.reset();
+    // A test that boots several times in a row starts each boot with empty recorders.
+    plugins.calls.clear();
+    plugins.queued.clear();
+    ads.calls.clear();
+    ads.created.clear();
+    ads.video.loaded = false;
+    ads.video.events.clear();
+    links.opened.clear();
     engine::Registry::resetAll();
     engine::WallClock::install(nullptr);
     platform::Services::clear();

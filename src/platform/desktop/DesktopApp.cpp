@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "app/Simulator.h"
 #include "engine/Audio.h"
@@ -77,7 +79,8 @@ int run(const app::Options& o) {
     std::cerr << "velmora: cannot start SDL: " << SDL_GetError() << "\n";
     return 1;
   }
-  audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")));
+  // Sounds are made between the first frames rather than before the first one.
+  audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")), !shot);
   rt.setAudio(&audio);
 
   WindowConfig cfg;
@@ -156,27 +159,36 @@ int run(const app::Options& o) {
       win.present();
     }
   } else {
+    // Steps follow the wall clock at 60 a second; a picture is drawn once for each new step
+    // (drawing again with nothing new only burns the processor), and between steps the loop
+    // sleeps. With vsync the swap also waits for the display.
     const double dt = engine::Time::kStep;
-    double last = win.now(), acc = dt;
+    double due = win.now();  // when the next step is due
+    long drawn = -1;
     while (running) {
-      double t = win.now();
-      acc += t - last;
-      last = t;
-      if (acc > kMaxCatchUp * dt) acc = kMaxCatchUp * dt;
-      while (running && acc >= dt) {
-        acc -= dt;
+      const double t = win.now();
+      if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
+      while (running && t >= due) {
+        due += dt;
         step();
         if (o.frames >= 0 && steps >= o.frames) running = false;
       }
       if (!running) break;
-      win.draw(eng.scene(), acc / dt);
-      win.present();
-      // Without a vsync that holds the swap, sleep until the next step is due.
-      double wait = dt - acc - (win.now() - last);
-      if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+      if (steps != drawn) {
+        drawn = steps;
+        win.draw(eng.scene(), 0);
+        win.present();
+        audio.prepareNext();
+      }
+      const double wait = due - win.now();
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
   }
 
+  if (std::string unsaved; !rt.finishProfile(unsaved)) {
+    std::cerr << "velmora: " << unsaved << "\n";
+    if (rc == 0) rc = 1;
+  }
   if (rec) {
     std::ofstream out(o.recordFile);
     for (const auto& l : recorded) out << l << "\n";

@@ -13,6 +13,7 @@
 #include "engine/UI.h"
 #include "engine/UITextField.h"
 #include "platform/desktop/TextInput.h"
+#include "platform/desktop/LeakCheck.h"
 
 namespace desktop {
 
@@ -24,6 +25,9 @@ bool alive(const engine::Scene& scene, const engine::UIButton* b) {
   if (!b) return false;
   for (engine::UIButton* x : scene.findAll<engine::UIButton>())
     if (x == b) return true;
+  if (engine::Overlay::scene && engine::Overlay::scene != &scene)  // an ad's button
+    for (engine::UIButton* x : engine::Overlay::scene->findAll<engine::UIButton>())
+      if (x == b) return true;
   return false;
 }
 
@@ -65,6 +69,7 @@ bool DesktopWindow::create(const WindowConfig& cfg, std::string& err) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, gl_);
+  keepGlDriverLoaded();
   vsync_ = SDL_GL_SetSwapInterval(1) == 0;
   auto r = std::make_unique<Renderer>();
   if (!r->init(err)) return false;
@@ -332,7 +337,12 @@ void DesktopWindow::draw(const engine::Scene& scene, double /*alpha*/) {
   if (renderer_) renderer_->draw(scene, width_, height_);
 }
 
-void DesktopWindow::present() { SDL_GL_SwapWindow(window_); }
+void DesktopWindow::present() {
+  // Some drivers (EGL offscreen on llvmpipe) do not flush at the swap: frames would queue up,
+  // holding memory and stalling for seconds when they are finally run.
+  glFlush();
+  SDL_GL_SwapWindow(window_);
+}
 
 void DesktopWindow::makeCurrent() { SDL_GL_MakeCurrent(window_, gl_); }
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/Icons.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -196,15 +197,29 @@ std::vector<Layer> layersFor(const std::string& n) {
 
 }  // namespace
 
-bool hasIcon(std::string_view name) { return !layersFor(lower(name)).empty(); }
+namespace {
 
-bool iconIsWhite(std::string_view name) {
+// Both questions are asked for every drawn button every frame: the answers are kept by name.
+struct IconFacts {
+  bool has = false, white = false;
+};
+
+const IconFacts& factsFor(std::string_view name) {
+  static std::map<std::string, IconFacts, std::less<>> known;
+  auto it = known.find(name);
+  if (it != known.end()) return it->second;
+  IconFacts f;
   std::vector<Layer> layers = layersFor(lower(name));
-  if (layers.empty()) return false;
-  for (const Layer& l : layers)
-    if (l.color != kWhite) return false;
-  return true;
+  f.has = !layers.empty();
+  f.white = f.has && std::all_of(layers.begin(), layers.end(), [](const Layer& l) { return l.color == kWhite; });
+  return known.emplace(std::string(name), f).first->second;
 }
+
+}  // namespace
+
+bool hasIcon(std::string_view name) { return factsFor(name).has; }
+
+bool iconIsWhite(std::string_view name) { return factsFor(name).white; }
 
 void renderIcon(std::string_view name, int size, std::vector<uint8_t>& rgba) {
   rgba.assign(static_cast<size_t>(size) * size * 4, 0);

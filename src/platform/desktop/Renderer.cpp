@@ -159,6 +159,9 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   drawWorld(scene, width, height);
   stats_.widgets = ui_->draw(scene, width, height);
+  // Ads and notices lie over everything of the level.
+  if (engine::Overlay::scene && engine::Overlay::scene != &scene)
+    stats_.widgets += ui_->draw(*engine::Overlay::scene, width, height);
 }
 
 const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time) {
@@ -195,31 +198,46 @@ const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* ki
 }
 
 void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
-                    float minLight, std::vector<GpuVertex>& out) {
+                    float minLight, bool skipBackFaces, const glm::vec4* planes, std::vector<GpuVertex>& out) {
   // A colour other than plain white takes the place of the main parts' colour; tint.a scales
   // the opacity of everything.
   const bool recolour = tint.r != 1 || tint.g != 1 || tint.b != 1;
   constexpr float kAmbient = 0.52f, kDiffuse = 0.55f;
+  // Triangles that cannot show are not sent: those wholly outside one side of the view (the
+  // clipper would drop them), and for solid models those facing away from the camera (the
+  // rasteriser would cull them). Positions are camera-relative, so the eye is the origin.
+  constexpr float kMargin = 0.05f;  // on the side of drawing: only what is surely out goes
   size_t base = out.size();
   out.resize(base + mesh.v.size());
   GpuVertex* dst = out.data() + base;
+  size_t kept = 0;
   // Flat shading: each triangle's three vertices share a normal, so light once per triangle.
-  for (size_t i = 0; i < mesh.v.size(); i += 3) {
+  for (size_t i = 0; i + 2 < mesh.v.size(); i += 3) {
+    const glm::vec3 p[3] = {basis * mesh.v[i].p + offset, basis * mesh.v[i + 1].p + offset, basis * mesh.v[i + 2].p + offset};
+    if (skipBackFaces && glm::dot(glm::cross(p[1] - p[0], p[2] - p[0]), p[0]) > 0) continue;
+    bool outside = false;
+    for (int k = 0; k < 6 && !outside; ++k) {
+      const glm::vec3 n(planes[k]);
+      const float w = planes[k].w + kMargin;
+      outside = glm::dot(n, p[0]) + w < 0 && glm::dot(n, p[1]) + w < 0 && glm::dot(n, p[2]) + w < 0;
+    }
+    if (outside) continue;
     glm::vec3 n = rot * mesh.v[i].n;
     float light = std::max(minLight, kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kSun)) + 0.08f * std::max(0.0f, n.y));
     for (size_t j = 0; j < 3; ++j) {
       const MeshVertex& s = mesh.v[i + j];
-      glm::vec3 p = basis * s.p + offset;
       glm::vec4 c = recolour && s.main ? glm::vec4(tint.r, tint.g, tint.b, s.c.a) : s.c;
       c.a *= tint.a;
-      GpuVertex& d = dst[i + j];
-      d.x = p.x;
-      d.y = p.y;
-      d.z = p.z;
+      GpuVertex& d = dst[kept + j];
+      d.x = p[j].x;
+      d.y = p[j].y;
+      d.z = p[j].z;
       for (int k = 0; k < 3; ++k) d.c[k] = static_cast<uint8_t>(std::clamp(c[k] * light, 0.0f, 1.0f) * 255.0f + 0.5f);
       d.c[3] = static_cast<uint8_t>(std::clamp(c.a, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
+    kept += 3;
   }
+  out.resize(base + kept);
 }
 
 void Renderer::upload(const std::vector<GpuVertex>& verts) {
@@ -326,11 +344,11 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     float minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
     if (clear) {
       size_t b = seeThrough_.size();
-      emit(mesh, basis, rm, offset, tint, minLight, seeThrough_);
+      emit(mesh, basis, rm, offset, tint, minLight, false, planes, seeThrough_);
       ranges_.push_back({b, seeThrough_.size(), glm::dot(center, camForward)});
     } else {
       size_t b = solid_.size();
-      emit(mesh, basis, rm, offset, tint, minLight, solid_);
+      emit(mesh, basis, rm, offset, tint, minLight, true, planes, solid_);
       solidRanges_.push_back({b, solid_.size(), glm::dot(center, camForward)});
     }
     ++stats_.objects;
@@ -338,7 +356,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   // The backdrop last: it sorts behind the level's objects and fills what they leave empty.
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
     size_t b = solid_.size();
-    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, solid_);
+    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, true, planes, solid_);
     solidRanges_.push_back({b, solid_.size(), kFar + static_cast<float>(solidRanges_.size())});
   }
   stats_.vertices = static_cast<int>(solid_.size() + seeThrough_.size());

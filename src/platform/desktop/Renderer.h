@@ -71,7 +71,7 @@ class Renderer {
   void drawWorld(const engine::Scene& scene, int width, int height);
   const Mesh& meshFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time);
   void emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
-            float minLight, std::vector<GpuVertex>& out);
+            float minLight, bool skipBackFaces, const glm::vec4* planes, std::vector<GpuVertex>& out);
   void upload(const std::vector<GpuVertex>& verts);
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0;

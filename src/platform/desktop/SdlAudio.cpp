@@ -26,8 +26,17 @@ SdlAudio::~SdlAudio() {
   if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::open(const std::vector<std::string>& names, float masterVolume) {
+void SdlAudio::open(const std::vector<std::string>& names, float masterVolume, bool later) {
   settingVolume_ = std::clamp(masterVolume, 0.0f, 1.0f);
+  auto makeAll = [&] {
+    waiting_.clear();
+    for (const char* n : kBuiltIn) waiting_.emplace_back(n);
+    waiting_.insert(waiting_.end(), names.begin(), names.end());
+    std::reverse(waiting_.begin(), waiting_.end());
+    if (!later)
+      while (prepareNext()) {
+      }
+  };
   auto tryOpen = [&]() {
     if (!ownsSubsystem_) {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -46,8 +55,7 @@ void SdlAudio::open(const std::vector<std::string>& names, float masterVolume) {
       // Not even the dummy driver: keep time-keeping only, so that "is it playing" still ends.
       rate_ = 44100;
       channels_ = 1;
-      for (const char* n : kBuiltIn) sound(n);
-      for (const std::string& n : names) sound(n);
+      makeAll();
       return;
     }
   }
@@ -59,8 +67,14 @@ void SdlAudio::open(const std::vector<std::string>& names, float masterVolume) {
   if (channels_ < 1) channels_ = 1;
   Mix_AllocateChannels(kChannels);
   mix_.assign(kChannels, Channel{});
-  for (const char* n : kBuiltIn) sound(n);
-  for (const std::string& n : names) sound(n);
+  makeAll();
+}
+
+bool SdlAudio::prepareNext() {
+  if (waiting_.empty()) return false;
+  sound(waiting_.back());
+  waiting_.pop_back();
+  return true;
 }
 
 SdlAudio::Sound* SdlAudio::sound(const std::string& name) {

@@ -23,8 +23,12 @@ class SdlAudio : public platform::AudioOutput {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  // Opens the device (falling back to the dummy driver) and synthesises the named sounds.
-  void open(const std::vector<std::string>& names, float masterVolume);
+  // Opens the device (falling back to the dummy driver) and synthesises the named sounds:
+  // all at once, or (`later`) one a call of prepareNext(), so that the first frame need not
+  // wait for them. A sound played before its turn is made when it is played.
+  void open(const std::vector<std::string>& names, float masterVolume, bool later = false);
+  // Makes one sound still waiting; false when none is left.
+  bool prepareNext();
   bool silent() const { return silent_; }
   bool opened() const { return opened_; }
   // Halts everything (a new level: the old level's sources are gone).
@@ -55,6 +59,7 @@ class SdlAudio : public platform::AudioOutput {
   float settingVolume_ = 1, listenerVolume_ = 1;
   bool listenerOn_ = true;
   std::map<std::string, std::unique_ptr<Sound>> chunks_;
+  std::vector<std::string> waiting_;  // still to be made, the last first
   std::vector<Channel> mix_;
 };
 

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -70,6 +71,7 @@ engine::ScreenRect intersect(const engine::ScreenRect& a, const engine::ScreenRe
 }  // namespace
 
 UiRenderer::~UiRenderer() {
+  for (auto& [id, t] : pictures_) glDeleteTextures(1, &t.id);
   for (auto& [k, t] : texts_) glDeleteTextures(1, &t.id);
   for (auto& [k, t] : icons_) glDeleteTextures(1, &t.id);
   if (white_) glDeleteTextures(1, &white_);
@@ -127,11 +129,19 @@ TTF_Font* UiRenderer::font(int px, bool bold) {
 const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool bold, int wrapWidth,
                                            engine::UILabel::Align align) {
   const bool multiLine = wrapWidth > 0 || s.find('\n') != std::string::npos;
-  std::string key;
-  key.reserve(s.size() + 16);
+  // The key is made in a kept string: looking up a text drawn before allocates nothing.
+  std::string& key = key_;
+  key.clear();
+  char num[16];
+  auto appendInt = [&](int v) { key.append(num, std::to_chars(num, num + sizeof num, v).ptr); };
   key += bold ? 'B' : 'R';
-  key += std::to_string(px);
-  if (multiLine) key += "w" + std::to_string(wrapWidth) + "a" + std::to_string(static_cast<int>(align));
+  appendInt(px);
+  if (multiLine) {
+    key += 'w';
+    appendInt(wrapWidth);
+    key += 'a';
+    appendInt(static_cast<int>(align));
+  }
   key += '|';
   key += s;
   auto it = texts_.find(key);
@@ -175,7 +185,30 @@ const UiRenderer::Texture* UiRenderer::icon(const std::string& name) {
   return &(icons_[name] = t);
 }
 
+const UiRenderer::Texture* UiRenderer::picture(const engine::Picture& p) {
+  auto it = pictures_.find(p.id);
+  if (it != pictures_.end()) {
+    it->second.used = frame_;
+    return &it->second;
+  }
+  Texture t;
+  t.w = p.width;
+  t.h = p.height;
+  t.id = makeTexture(p.width, p.height, p.rgba.data());
+  t.used = frame_;
+  return &(pictures_[p.id] = t);
+}
+
 void UiRenderer::evict() {
+  // Downloaded pictures are large: one that has not been drawn for a few seconds goes.
+  for (auto it = pictures_.begin(); it != pictures_.end();) {
+    if (frame_ - it->second.used > 300) {
+      glDeleteTextures(1, &it->second.id);
+      it = pictures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   // Texts change every frame (the distance counter): drop what has not been drawn for a while.
   if (frame_ % 120 != 0 || texts_.size() < 64) return;
   for (auto it = texts_.begin(); it != texts_.end();) {
@@ -306,7 +339,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
 
   items_.clear();
   size_t seq = 0;
-  for (engine::UIWidget* w : scene.findAll<engine::UIWidget>()) {
+  scene.findAllInto(widgets_);
+  for (engine::UIWidget* w : widgets_) {
     ++seq;
     const engine::GameObject& o = w->gameObject();
     if (!w->enabled || !o.activeInHierarchy() || o.destroyed()) continue;
@@ -329,7 +363,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (it.clipped && (it.clip.w <= 0 || it.clip.h <= 0)) continue;
     items_.push_back(it);
   }
-  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+  // seq is unique, so the order is total and a plain sort gives what a stable one would.
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     if (a.overlay != b.overlay) return b.overlay;
     if (a.depth != b.depth) return a.depth < b.depth;
     return a.seq < b.seq;
@@ -358,6 +393,15 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     // Widgets parked far off screen (hidden icons) cost nothing, not even their text.
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
+    if (w->picture && w->picture->width > 0 && w->picture->height > 0) {
+      // A downloaded picture fills the widget's rectangle (a button's caption goes on top).
+      quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
+      if (const auto* button = dynamic_cast<const engine::UIButton*>(w); button && !button->caption.empty())
+        drawText(button->caption, std::min(r.h * 0.45f, 30 * scale_), true, r, engine::UILabel::Align::Center,
+                 glm::vec4(1, 1, 1, alpha));
+      ++drawn;
+      continue;
+    }
     if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
       drawTextField(*field, r, c, it);
     } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {

@@ -58,6 +58,7 @@ class UiRenderer {
   const Texture* text(const std::string& s, int px, bool bold, int wrapWidth = 0,
                       engine::UILabel::Align align = engine::UILabel::Align::Center);
   const Texture* icon(const std::string& name);
+  const Texture* picture(const engine::Picture& p);
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
   void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
@@ -79,8 +80,11 @@ class UiRenderer {
   engine::ScreenRect clip_{};
   std::vector<Vertex> batch_;
   std::unordered_map<std::string, Texture> texts_, icons_;
+  std::unordered_map<uint64_t, Texture> pictures_;  // by picture id; dropped when not drawn
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Item> items_;
+  std::vector<engine::UIWidget*> widgets_;
+  std::string key_;
   uint64_t frame_ = 0;
   bool fontWarned_ = false;
 };

@@ -51,16 +51,52 @@ int SystemWallClock::seconds() const { return localNow().tm_sec; }
 int SystemWallClock::minutes() const { return localNow().tm_min; }
 int SystemWallClock::hours() const { return localNow().tm_hour; }
 
-bool RecordingAds::isLoaded(const std::string& unit) {
-  for (const auto& u : loaded)
-    if (u == unit) return true;
-  return false;
+std::shared_ptr<InterstitialAd> RecordingAds::createInterstitial(const std::string& unit) {
+  calls.push_back("create " + unit);
+  auto ad = std::make_shared<Interstitial>(*this, unit);
+  created.push_back(ad);
+  return ad;
 }
 
-void RecordingPlugins::call(const std::string& cls, const std::string& method, const std::vector<std::string>& args) {
+RecordingAds::Interstitial* RecordingAds::latest(const std::string& unit) const {
+  for (auto it = created.rbegin(); it != created.rend(); ++it)
+    if ((*it)->unit == unit) return it->get();
+  return nullptr;
+}
+
+std::string RecordingPlugins::format(const std::string& cls, const std::string& method, const PluginArgs& args) {
   std::string s = cls + "." + method + "(";
   for (size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i];
-  calls.push_back(s + ")");
+  return s + ")";
+}
+
+namespace {
+class RecordingPluginObject : public PluginObject {
+ public:
+  RecordingPluginObject(std::vector<std::string>& calls, std::string cls) : calls_(calls), cls_(std::move(cls)) {}
+  void call(const std::string& method, const PluginArgs& args) override {
+    calls_.push_back(RecordingPlugins::format(cls_, method, args));
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+  std::string cls_;
+};
+}  // namespace
+
+std::shared_ptr<PluginObject> RecordingPlugins::create(const std::string& cls) {
+  calls.push_back("new " + cls);
+  return std::make_shared<RecordingPluginObject>(calls, cls);
+}
+
+void RecordingPlugins::callActivity(const std::string& method, const PluginArgs& args) {
+  calls.push_back(format("activity", method, args));
+}
+
+std::vector<PluginMessage> RecordingPlugins::takeMessages() {
+  std::vector<PluginMessage> out;
+  out.swap(queued);
+  return out;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Deterministic backends for tests and the simulator: audio that records what plays, a wall
 // clock that the script drives, a fixed device id, and recorders for ads, plugins and links.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ class RecordingAudio : public AudioOutput {
 class ScriptedWallClock : public engine::WallClock {
  public:
   explicit ScriptedWallClock(double startSeconds = 12 * 3600.0) : t_(startSeconds) {}
-  int seconds() const override { return static_cast<int>(t_) % 60; }
-  int minutes() const override { return (static_cast<int>(t_) / 60) % 60; }
-  int hours() const override { return (static_cast<int>(t_) / 3600) % 24; }
+  // Within the day, so that however far a script moves the clock no conversion overflows.
+  int seconds() const override { return static_cast<int>(std::fmod(t_, 86400.0)) % 60; }
+  int minutes() const override { return (static_cast<int>(std::fmod(t_, 86400.0)) / 60) % 60; }
+  int hours() const override { return static_cast<int>(std::fmod(t_, 86400.0)) / 3600; }
   void advance(double s) { t_ += s; }
   double total() const { return t_; }
 
@@ -64,19 +66,68 @@ class FixedReachability : public Reachability {
   bool reachable() override { return value; }
 };
 
+// Records what the game asks of the ads SDK; a test decides what has loaded and fires the
+// events itself (through the objects' events).
 class RecordingAds : public AdsSdk {
  public:
+  class Interstitial : public InterstitialAd {
+   public:
+    Interstitial(RecordingAds& owner, std::string unit) : unit(std::move(unit)), owner_(owner) {}
+    std::string unit;
+    bool loaded = false, destroyed = false;
+    void load() override { owner_.calls.push_back("load " + unit); }
+    bool isLoaded() override { return loaded && !destroyed; }
+    void show() override {
+      owner_.calls.push_back("show " + unit);
+      loaded = false;  // shown once; a new load is needed
+    }
+    void destroy() override {
+      owner_.calls.push_back("destroy " + unit);
+      destroyed = true;
+    }
+
+   private:
+    RecordingAds& owner_;
+  };
+  class Video : public RewardedVideoAd {
+   public:
+    explicit Video(RecordingAds& owner) : owner_(owner) {}
+    bool loaded = false;
+    void load(const std::string& unit) override { owner_.calls.push_back("video load " + unit); }
+    bool isLoaded() override { return loaded; }
+    void show() override {
+      owner_.calls.push_back("video show");
+      loaded = false;
+    }
+
+   private:
+    RecordingAds& owner_;
+  };
+
   std::vector<std::string> calls;
-  std::vector<std::string> loaded;
+  std::vector<std::shared_ptr<Interstitial>> created;  // in the order made
+  Video video{*this};
+
   void initialize(const std::string& appId) override { calls.push_back("initialize " + appId); }
-  void call(const std::string& what, const std::string& unit) override { calls.push_back(what + " " + unit); }
-  bool isLoaded(const std::string& unit) override;
+  std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unit) override;
+  RewardedVideoAd& rewardedVideo() override { return video; }
+  // The newest interstitial made for that unit, or null.
+  Interstitial* latest(const std::string& unit) const;
 };
 
+// Records plugin calls as "Class.method(a, b)" ("new Class" for a construction, "activity." for
+// the running activity); a test queues callbacks with send().
 class RecordingPlugins : public PluginBridge {
  public:
   std::vector<std::string> calls;
-  void call(const std::string& cls, const std::string& method, const std::vector<std::string>& args) override;
+  std::vector<PluginMessage> queued;
+  std::shared_ptr<PluginObject> create(const std::string& cls) override;
+  void callActivity(const std::string& method, const PluginArgs& args) override;
+  std::vector<PluginMessage> takeMessages() override;
+  void send(const std::string& object, const std::string& method, const std::string& arg) {
+    queued.push_back(PluginMessage{object, method, arg});
+  }
+  static std::string format(const std::string& cls, const std::string& method, const PluginArgs& args);
 };
 
 class RecordingLinks : public LinkOpener {

@@ -53,10 +53,11 @@ struct CurlHttp::Transfer {
 };
 
 CurlHttp::CurlHttp(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds totalTimeout,
-                   std::size_t maxBodyBytes)
+                   std::size_t maxBodyBytes, std::size_t maxImageBytes)
     : connectTimeoutMs_(static_cast<long>(connectTimeout.count())),
       totalTimeoutMs_(static_cast<long>(totalTimeout.count())),
-      maxBody_(maxBodyBytes) {
+      maxBody_(maxBodyBytes),
+      maxImage_(maxImageBytes) {
   if (globalInit()) multi_ = curl_multi_init();
 }
 
@@ -70,14 +71,21 @@ CurlHttp::~CurlHttp() {
   if (multi_) curl_multi_cleanup(multi_);
 }
 
-std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr); }
+std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr, maxBody_); }
 
 std::shared_ptr<WebRequest> CurlHttp::postForm(const std::string& url, const FormFields& fields) {
-  return start(url, &fields);
+  const Post post{encodeForm(fields), {"Content-Type: application/x-www-form-urlencoded"}};
+  return start(url, &post, maxBody_);
 }
 
-// Same transfer as get(); the bytes are in WebRequest::data for every request.
-std::shared_ptr<WebRequest> CurlHttp::getImage(const std::string& url) { return start(url, nullptr); }
+std::shared_ptr<WebRequest> CurlHttp::postBody(const std::string& url, const std::string& body,
+                                               const std::vector<std::string>& headers) {
+  const Post post{body, headers};
+  return start(url, &post, maxBody_);
+}
+
+// Same transfer as get() with the picture cap; the bytes are in WebRequest::data.
+std::shared_ptr<WebRequest> CurlHttp::getImage(const std::string& url) { return start(url, nullptr, maxImage_); }
 
 std::string CurlHttp::encodeForm(const FormFields& fields) {
   static const char* const hex = "0123456789ABCDEF";
@@ -104,7 +112,7 @@ std::string CurlHttp::encodeForm(const FormFields& fields) {
   return out;
 }
 
-std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const FormFields* form) {
+std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* post, std::size_t cap) {
   auto request = std::make_shared<WebRequest>();
   request->url = url;
   auto fail = [&request](std::string text) {
@@ -116,7 +124,7 @@ std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const FormFi
 
   auto t = std::make_unique<Transfer>();
   t->request = request;
-  t->maxBody = maxBody_;
+  t->maxBody = cap;
   t->easy = curl_easy_init();
   if (!t->easy) return fail("could not start request");
   CURL* easy = t->easy;
@@ -136,16 +144,23 @@ std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const FormFi
   step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   // Refuses early when the server announces a length over the cap; onData enforces it otherwise.
-  step(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_)));
+  step(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap)));
   step(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData));
   step(curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get()));
   step(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer));
   step(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Velmora"));
-  if (form) {
-    t->postBody = encodeForm(*form);
+  if (post) {
+    t->postBody = post->body;
     // Without this curl holds bodies over 1 KiB back for a second awaiting "100 Continue".
     t->headers = curl_slist_append(nullptr, "Expect:");
     if (!t->headers) return fail("could not start request");
+    for (const std::string& h : post->headers) {
+      // A header line must stay one line: no value may smuggle in another header.
+      if (h.find_first_of("\r\n") != std::string::npos) return fail("bad header line");
+      curl_slist* more = curl_slist_append(t->headers, h.c_str());
+      if (!more) return fail("could not start request");
+      t->headers = more;
+    }
     step(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers));
     step(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                           static_cast<curl_off_t>(t->postBody.size())));
@@ -161,6 +176,10 @@ void CurlHttp::poll() {
   if (transfers_.empty()) return;
   int running = 0;
   curl_multi_perform(multi_, &running);
+  while (settled_ && running > 0) {
+    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    curl_multi_perform(multi_, &running);
+  }
   int queued = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
@@ -182,7 +201,10 @@ void CurlHttp::finish(Transfer& t, int curlCode) {
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.httpStatus = status;
   if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    r.errorText = "answer too large (over " + std::to_string(t.maxBody) + " bytes)";
+    // The server answered and did its work; only the body is not kept. A failure here would
+    // make a caller retry something that already happened (a score stored twice).
+    r.dropped = true;
+    if (status >= 400 || status == 0) r.errorText = status ? "HTTP " + std::to_string(status) : "no answer";
   } else if (code != CURLE_OK) {
     r.errorText = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
   } else {

@@ -13,11 +13,13 @@ namespace platform {
 
 class CurlHttp : public Http {
  public:
+  // Caps on what is kept of an answer: text answers, and pictures (getImage).
   static constexpr std::size_t kDefaultMaxBody = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultMaxImage = std::size_t{8} << 20;
 
   explicit CurlHttp(std::chrono::milliseconds connectTimeout = std::chrono::seconds(5),
                     std::chrono::milliseconds totalTimeout = std::chrono::seconds(15),
-                    std::size_t maxBodyBytes = kDefaultMaxBody);
+                    std::size_t maxBodyBytes = kDefaultMaxBody, std::size_t maxImageBytes = kDefaultMaxImage);
   // Requests still running are aborted and completed with an error text.
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
@@ -26,22 +28,34 @@ class CurlHttp : public Http {
   std::shared_ptr<WebRequest> get(const std::string& url) override;
   std::shared_ptr<WebRequest> postForm(const std::string& url, const FormFields& fields) override;
   std::shared_ptr<WebRequest> getImage(const std::string& url) override;
+  std::shared_ptr<WebRequest> postBody(const std::string& url, const std::string& body,
+                                       const std::vector<std::string>& headers) override;
   void poll() override;
 
   std::size_t inFlight() const { return transfers_.size(); }
+  // Settled: every poll() waits until the requests made before it have finished (each within
+  // its timeouts), so a request ends in the frame after it was made. For the simulator, whose
+  // runs must come out the same however fast the server answers; the game never waits.
+  void setSettled(bool on) { settled_ = on; }
 
   // application/x-www-form-urlencoded body, fields kept in the given order.
   static std::string encodeForm(const FormFields& fields);
 
  private:
   struct Transfer;
-  std::shared_ptr<WebRequest> start(const std::string& url, const FormFields* form);
+  struct Post {
+    std::string body;
+    std::vector<std::string> headers;
+  };
+  std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap);
   void finish(Transfer& t, int curlCode);
 
   void* multi_ = nullptr;  // CURLM*, kept opaque so that users need no curl headers
   long connectTimeoutMs_;
   long totalTimeoutMs_;
   std::size_t maxBody_;
+  std::size_t maxImage_;
+  bool settled_ = false;
   std::unordered_map<void*, std::unique_ptr<Transfer>> transfers_;  // keyed by CURL*
 };
 

@@ -24,6 +24,11 @@ std::shared_ptr<WebRequest> FakeHttp::getImage(const std::string& url) {
   return start(Call{"GET", url, {}, true});
 }
 
+std::shared_ptr<WebRequest> FakeHttp::postBody(const std::string& url, const std::string& body,
+                                               const std::vector<std::string>& headers) {
+  return start(Call{"POST", url, {}, false, body, headers});
+}
+
 FakeHttp::Answer FakeHttp::lookup(const std::string& url) const {
   if (auto it = exact_.find(url); it != exact_.end()) return it->second;
   const Answer* best = nullptr;

@@ -24,6 +24,8 @@ class FakeHttp : public Http {
     std::string url;
     FormFields fields;   // POST only, in the order given
     bool image = false;  // made through getImage()
+    std::string body;    // postBody() only
+    std::vector<std::string> headers;
   };
 
   // The exact URL wins; otherwise the longest matching prefix; otherwise the fallback.
@@ -36,6 +38,8 @@ class FakeHttp : public Http {
   std::shared_ptr<WebRequest> get(const std::string& url) override;
   std::shared_ptr<WebRequest> postForm(const std::string& url, const FormFields& fields) override;
   std::shared_ptr<WebRequest> getImage(const std::string& url) override;
+  std::shared_ptr<WebRequest> postBody(const std::string& url, const std::string& body,
+                                       const std::vector<std::string>& headers) override;
   void poll() override;
 
   const std::vector<Call>& calls() const { return calls_; }

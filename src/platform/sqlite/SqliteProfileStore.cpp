@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -72,26 +75,49 @@ struct Inspection {
   std::string reason;
 };
 
-bool transient(int rc) {
-  int primary = rc & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM || primary == SQLITE_INTERRUPT;
+// What SQLite says of the content of a file it has read: only these make it "not a profile".
+// Anything else (no space, no permission, no file descriptors, a lock, an I/O error) says
+// nothing about the file, which must then be left as it is.
+bool aboutTheContent(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR;
+}
+
+// SQLite's message and, when a system call failed, the system's reason.
+std::string causeOf(int rc, sqlite3* db) {
+  std::string cause = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int e = db ? sqlite3_system_errno(db) : 0;
+  if (e != 0 && !aboutTheContent(rc)) cause += std::string(" (") + std::strerror(e) + ")";
+  return cause;
 }
 
 Inspection failure(int rc, sqlite3* db, const char* doing) {
-  std::string reason = std::string(doing) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  return {transient(rc) ? Verdict::Unusable : Verdict::NotAProfile, reason};
+  return {aboutTheContent(rc) ? Verdict::NotAProfile : Verdict::Unusable, std::string(doing) + ": " + causeOf(rc, db)};
 }
 
-// Decides whether the existing file at `path` is a profile, without writing to it.
+constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// Decides whether the existing regular file at `path` is a profile, without writing to it.
 Inspection inspect(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return {Verdict::NotAProfile, std::string("it cannot be examined: ") + std::strerror(errno)};
-  if (!S_ISREG(st.st_mode)) return {Verdict::NotAProfile, "it is not a regular file"};
+  // An empty file is what SQLite makes of a new database; anything else must carry its header.
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {Verdict::Unusable, std::string("it cannot be opened: ") + std::strerror(errno)};
+    char head[sizeof kSqliteHeader] = {};
+    ssize_t n = ::read(fd, head, sizeof head);
+    const int e = errno;
+    ::close(fd);
+    if (n < 0) return {Verdict::Unusable, std::string("it cannot be read: ") + std::strerror(e)};
+    if (n == 0) return {Verdict::Blank, ""};
+    if (n < static_cast<ssize_t>(sizeof head) || std::memcmp(head, kSqliteHeader, sizeof head) != 0)
+      return {Verdict::NotAProfile, "it is not a readable database: it does not begin with the SQLite header"};
+  }
 
   Connection c;
   int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) return failure(rc, c.db, "it cannot be opened");
+  if (sqlite3_db_readonly(c.db, "main") == 1)
+    return {Verdict::Unusable, "it cannot be written (the file or its folder is read-only)"};
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
   // A foreign database must leave exactly as it came: no checkpoint into it on close.
@@ -100,12 +126,18 @@ Inspection inspect(const std::string& path) {
 
   {
     Statement s;
-    rc = sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &s.stmt, nullptr);
+    rc = sqlite3_prepare_v2(c.db, "PRAGMA integrity_check(100)", -1, &s.stmt, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
     if (rc != SQLITE_ROW) return failure(rc, c.db, "it is not a readable database");
-    const char* first = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
-    if (!first || std::strcmp(first, "ok") != 0)
-      return {Verdict::NotAProfile, std::string("its integrity check failed: ") + (first ? first : "?")};
+    // A value another tool stored against the table's constraints (an integer beyond 32 bits)
+    // is no damage to the file: the store reads it and says so. Anything else is.
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
+      const char* row = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+      const std::string text = row ? row : "?";
+      if (text == "ok" || text.rfind("CHECK constraint failed in profile", 0) == 0) continue;
+      return {Verdict::NotAProfile, "its integrity check failed: " + text};
+    }
+    if (rc != SQLITE_DONE) return failure(rc, c.db, "it is not a readable database");
   }
 
   std::set<std::string> objects;
@@ -160,6 +192,40 @@ Inspection inspect(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+const char* kindOf(mode_t m) {
+  if (S_ISDIR(m)) return "a directory";
+  if (S_ISFIFO(m)) return "a FIFO";
+  if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
+  if (S_ISSOCK(m)) return "a socket";
+  return "not a regular file";
+}
+
+// Only a regular file (or a link to one) can be a profile; nothing else at the path is ever
+// opened, moved or replaced. `link` tells that the path is a symbolic link to a regular file.
+bool checkPathKind(const std::string& path, bool& link, std::string& message) {
+  struct stat st {};
+  link = false;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    message = "The profile path " + path + " cannot be examined: " + std::strerror(errno) + ".";
+    return false;
+  }
+  const auto refuse = [&](const std::string& what) {
+    message = "The profile path " + path + " is " + what +
+              ", not a profile file. It was left untouched; choose another profile with --profile PATH.";
+    return false;
+  };
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return refuse("a symbolic link to nothing that can be opened");
+    if (!S_ISREG(target.st_mode)) return refuse(std::string("a symbolic link to ") + kindOf(target.st_mode));
+    link = true;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(kindOf(st.st_mode));
+  return true;
 }
 
 // Renames without ever replacing an existing file.
@@ -269,6 +335,8 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
   }
 
   bool fresh = true;
+  bool link = false;
+  if (!checkPathKind(path, link, message)) return nullptr;
   if (exists(path)) {
     Inspection found = inspect(path);
     switch (found.verdict) {
@@ -278,9 +346,15 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
       case Verdict::Blank:
         break;
       case Verdict::Unusable:
-        message = "The profile file " + path + " cannot be used now (" + found.reason + ").";
+        message = "The profile file " + path + " cannot be used now (" + found.reason + "). It was left untouched.";
         return nullptr;
       case Verdict::NotAProfile:
+        if (link) {
+          // Moving the link would leave its target where it is; renaming the target is not ours to do.
+          message = "The profile path " + path + " is a symbolic link to a file that is not a Velmora profile (" +
+                    found.reason + "). It was left untouched; choose another profile with --profile PATH.";
+          return nullptr;
+        }
         if (!moveAside(path, found.reason, message)) return nullptr;
         break;
     }
@@ -323,8 +397,24 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
 SqliteProfileStore::SqliteProfileStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
 
 SqliteProfileStore::~SqliteProfileStore() {
+  if (depth_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   for (sqlite3_stmt* s : {get_, has_, putInt_, putText_, all_, clear_}) sqlite3_finalize(s);
   sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<SqliteProfileStore> SqliteProfileStore::connect(const std::string& path, std::string& error) {
+  Connection c;
+  int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    error = causeOf(rc, c.db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(c.db, 1);
+  sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+  if (!execute(c.db, "PRAGMA synchronous = NORMAL", error)) return nullptr;
+  std::unique_ptr<SqliteProfileStore> store(new SqliteProfileStore(path, c.release()));
+  if (!store->prepareAll(error)) return nullptr;
+  return store;
 }
 
 bool SqliteProfileStore::prepareAll(std::string& error) {
@@ -345,18 +435,113 @@ bool SqliteProfileStore::prepareAll(std::string& error) {
   return true;
 }
 
-bool SqliteProfileStore::step(sqlite3_stmt* stmt, const char* what, const std::string& key) {
-  ResetOnExit reset{stmt};
-  if (sqlite3_step(stmt) == SQLITE_DONE) return true;
-  logFailure(db_, what, key);
+namespace {
+std::mutex g_faultMutex;
+std::function<int(const std::string&)> g_fault;
+
+int injectedFault(const std::string& key) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  return g_fault ? g_fault(key) : 0;
+}
+}  // namespace
+
+void SqliteProfileStore::setFaultHook(std::function<int(const std::string& key)> hook) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_fault = std::move(hook);
+}
+
+bool SqliteProfileStore::run(const char* sql, std::string& error) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  error = causeOf(sqlite3_extended_errcode(db_), db_);
   return false;
 }
+
+bool SqliteProfileStore::put(const ProfileWrite& w, std::string& error) {
+  if (int code = injectedFault(w.key)) {
+    error = sqlite3_errstr(code);
+    return false;
+  }
+  sqlite3_stmt* stmt = w.op == ProfileWrite::Op::Int ? putInt_ : w.op == ProfileWrite::Op::Text ? putText_ : clear_;
+  ResetOnExit reset{stmt};
+  if (w.op != ProfileWrite::Op::Clear) bindText(stmt, 1, w.key);
+  if (w.op == ProfileWrite::Op::Int) sqlite3_bind_int(stmt, 2, w.intValue);
+  if (w.op == ProfileWrite::Op::Text) bindText(stmt, 2, w.text);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) return true;
+  error = causeOf(rc, db_);
+  return false;
+}
+
+bool SqliteProfileStore::write(const std::vector<ProfileWrite>& writes, std::string& error) {
+  // Quiet: a writer thread calls this, and the log belongs to the main thread.
+  quiet_ = true;
+  beginBatch();
+  for (const ProfileWrite& w : writes) record(w);
+  endBatch();
+  quiet_ = false;
+  error = lastError_;
+  return lastError_.empty();
+}
+
+void SqliteProfileStore::beginBatch() {
+  if (depth_++ > 0) return;
+  batchError_.clear();
+  // IMMEDIATE takes the write lock at once (waiting out the busy timeout), so the batch
+  // cannot fail half-way for a lock.
+  run("BEGIN IMMEDIATE", batchError_);
+}
+
+void SqliteProfileStore::endBatch() {
+  if (depth_ == 0 || --depth_ > 0) return;
+  std::string error = batchError_;
+  if (error.empty() && !run("COMMIT", error)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  else if (!error.empty() && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  lastError_ = error;
+  if (!error.empty() && !quiet_)
+    engine::Log::line("profile: writing to " + path_ + " failed, nothing of it was kept: " + error);
+}
+
+void SqliteProfileStore::record(const ProfileWrite& w) {
+  if (depth_ == 0) {
+    beginBatch();
+    record(w);
+    endBatch();
+    return;
+  }
+  if (batchError_.empty()) put(w, batchError_);
+}
+
+namespace {
+// A stored integer as the game reads it: a value written by another tool outside 32 bits
+// is held at the nearest bound, not wrapped; `problem` says so.
+int storedInt(sqlite3_stmt* stmt, int index, const std::string& key, std::string& problem) {
+  problem.clear();
+  const int type = sqlite3_column_type(stmt, index);
+  if (type == SQLITE_INTEGER) {
+    const sqlite3_int64 v = sqlite3_column_int64(stmt, index);
+    if (v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
+    const int held = v < 0 ? INT_MIN : INT_MAX;
+    problem = "\"" + key + "\" holds " + std::to_string(v) + ", outside the 32-bit range; it reads as " +
+              std::to_string(held);
+    return held;
+  }
+  const std::string shown = type == SQLITE_NULL ? "nothing" : "\"" + columnText(stmt, index) + "\"";
+  problem = "\"" + key + "\" holds " + shown + ", not an integer; it reads as 0";
+  return 0;
+}
+}  // namespace
 
 int SqliteProfileStore::getInt(const std::string& key) {
   ResetOnExit reset{get_};
   bindText(get_, 1, key);
   int rc = sqlite3_step(get_);
-  if (rc == SQLITE_ROW && kindIs(get_, 0, "int")) return static_cast<int>(sqlite3_column_int64(get_, 1));
+  if (rc == SQLITE_ROW && kindIs(get_, 0, "int")) {
+    std::string problem;
+    const int v = storedInt(get_, 1, key, problem);
+    // Said once a key, not every frame the key is read.
+    if (!problem.empty() && reported_.insert(key).second) engine::Log::line("profile: " + path_ + ": " + problem);
+    return v;
+  }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) logFailure(db_, "reading", key);
   return 0;
 }
@@ -379,30 +564,30 @@ bool SqliteProfileStore::hasKey(const std::string& key) {
 }
 
 void SqliteProfileStore::setInt(const std::string& key, int value) {
-  bindText(putInt_, 1, key);
-  sqlite3_bind_int(putInt_, 2, value);
-  step(putInt_, "writing", key);
+  record(ProfileWrite{ProfileWrite::Op::Int, key, value, {}});
 }
 
 void SqliteProfileStore::setString(const std::string& key, const std::string& value) {
-  bindText(putText_, 1, key);
-  bindText(putText_, 2, value);
-  step(putText_, "writing", key);
+  record(ProfileWrite{ProfileWrite::Op::Text, key, 0, value});
 }
 
 std::vector<ProfileStore::Entry> SqliteProfileStore::all() {
   std::vector<Entry> entries;
+  problems_.clear();
   ResetOnExit reset{all_};
   int rc;
   while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
     bool isInt = kindIs(all_, 1, "int");
-    entries.push_back({columnText(all_, 0), isInt, isInt ? static_cast<int>(sqlite3_column_int64(all_, 2)) : 0,
-                       isInt ? std::string() : columnText(all_, 3)});
+    const std::string key = columnText(all_, 0);
+    std::string problem;
+    const int v = isInt ? storedInt(all_, 2, key, problem) : 0;
+    if (!problem.empty()) problems_.push_back(problem);
+    entries.push_back({key, isInt, v, isInt ? std::string() : columnText(all_, 3)});
   }
   if (rc != SQLITE_DONE) logFailure(db_, "listing", "*");
   return entries;
 }
 
-void SqliteProfileStore::clearAll() { step(clear_, "erasing", "*"); }
+void SqliteProfileStore::clearAll() { record(ProfileWrite{ProfileWrite::Op::Clear, {}, 0, {}}); }
 
 }  // namespace platform

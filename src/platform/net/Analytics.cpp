@@ -1,0 +1,124 @@
+#include "platform/net/Analytics.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "engine/Log.h"
+#include "engine/Settings.h"
+
+namespace platform {
+
+namespace {
+std::string randomHex(size_t n) {
+  std::random_device rd;
+  static const char* const hex = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += hex[rd() & 15];
+  return s;
+}
+}  // namespace
+
+Analytics::Analytics(Http* http, std::string file, std::function<double()> now)
+    : http_(http), file_(std::move(file)), session_(randomHex(16)), now_(std::move(now)) {
+  if (!now_)
+    now_ = [] {
+      return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+}
+
+std::string Analytics::defaultFile() {
+  namespace fs = std::filesystem;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  fs::path dir;
+  if (state && *state) {
+    dir = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "";
+    dir = fs::path(home) / ".local" / "state";
+  }
+  return (dir / "velmora" / "analytics.jsonl").string();
+}
+
+std::string Analytics::serverBase() {
+  std::string base = engine::Settings::str("analytics_server");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+void Analytics::call(const std::string& method, const PluginArgs& a) {
+  if (method == "init" && a.size() == 1) {
+    key_ = a[0];
+  } else if (method == "logEvent" && a.size() == 1) {
+    log(a[0]);
+  } else if (method == "endSession" && a.empty()) {
+    flush();
+  } else {
+    engine::Log::line("analytics: no method " + method + " with " + std::to_string(a.size()) + " arguments");
+  }
+}
+
+void Analytics::log(const std::string& event) {
+  engine::Log::line("analytics event " + event.substr(0, 64));
+  nlohmann::json j;
+  j["time"] = static_cast<long long>(now_());
+  j["event"] = event;
+  j["session"] = session_;
+  // An event name from anywhere stays one line: dump() escapes control characters.
+  const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!file_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+    std::ofstream out(file_, std::ios::app);
+    if (out) out << line << "\n";
+    if ((!out || ec) && !fileWarned_) {
+      fileWarned_ = true;
+      engine::Log::line("analytics: cannot write " + file_);
+    }
+  }
+  if (serverBase().empty()) {
+    if (!noServerSaid_) engine::Log::line("analytics: no analytics server set (setting analytics_server); events are not sent");
+    noServerSaid_ = true;
+    return;
+  }
+  if (waiting_.empty()) sinceFirst_ = 0;
+  if (waiting_.size() < kMaxWaiting) waiting_.push_back(line);
+  if (waiting_.size() >= kBatchEvents) flush();
+}
+
+void Analytics::flush() {
+  const std::string base = serverBase();
+  if (base.empty() || !http_ || waiting_.empty() || inFlight_) return;
+  sending_.swap(waiting_);
+  waiting_.clear();
+  std::string body;
+  for (const auto& l : sending_) body += l + "\n";
+  inFlight_ = http_->postBody(base + "/analytics/batch.php", body,
+                              {"Content-Type: application/x-ndjson", "X-Analytics-Key: " + key_});
+}
+
+void Analytics::poll(double dt) {
+  if (!waiting_.empty()) {
+    sinceFirst_ += dt;
+    if (sinceFirst_ >= kBatchSeconds) flush();
+  }
+  if (!inFlight_ || !inFlight_->isDone()) return;
+  auto r = std::move(inFlight_);
+  if (r->error().empty() && r->status() == 200) {
+    sending_.clear();
+    return;
+  }
+  // Kept for the next batch; the error text names no key (it is not in the URL).
+  engine::Log::line("analytics: batch not accepted: " + (r->error().empty() ? "HTTP " + std::to_string(r->status()) : r->error()));
+  sending_.insert(sending_.end(), waiting_.begin(), waiting_.end());
+  if (sending_.size() > kMaxWaiting) sending_.erase(sending_.begin(), sending_.end() - kMaxWaiting);
+  waiting_.swap(sending_);
+  sending_.clear();
+  sinceFirst_ = 0;
+}
+
+}  // namespace platform
