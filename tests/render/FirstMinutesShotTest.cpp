@@ -129,10 +129,9 @@ TEST_F(FirstMinutesShot, TheCaptureSceneStandsOnTheStreet) {
 }
 
 // Without --seed each launch logs the seeds it drew and lays its own street; with --seed every
-// launch lays the same one. The pictures are taken early in the run: a run that has crashed shows
-// the capture scene, staged behind the start whatever the seed, so two crashed launches look alike.
+// launch lays the same one.
 TEST_F(FirstMinutesShot, TwoLaunchesWithoutASeedLayDifferentStreets) {
-  const std::string run = script("run.txt", kPlainRun);
+  const std::string run = script("run.txt", "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 press Left\n");
   auto seedOf = [](const std::string& log) {
     std::ifstream in(log);
     std::string line, seed;
@@ -140,16 +139,16 @@ TEST_F(FirstMinutesShot, TwoLaunchesWithoutASeedLayDifferentStreets) {
       if (line.rfind("seed ", 0) == 0 && seed.empty()) seed = line.substr(5);
     return seed;
   };
-  Image a = shot("a", 250, {"--script", run, "--log", home_ + "/a.log"}, "216x384");
-  Image b = shot("b", 250, {"--script", run, "--log", home_ + "/b.log"}, "216x384");
+  Image a = shot("a", 700, {"--script", run, "--log", home_ + "/a.log"}, "216x384");
+  Image b = shot("b", 700, {"--script", run, "--log", home_ + "/b.log"}, "216x384");
   const std::string sa = seedOf(home_ + "/a.log"), sb = seedOf(home_ + "/b.log");
   ASSERT_FALSE(sa.empty());
   ASSERT_FALSE(sb.empty());
   EXPECT_NE(sa, sb);
   EXPECT_NE(a.rgb, b.rgb) << "two launches laid the same street";
 
-  Image c = shot("c", 250, {"--script", run, "--seed", sa}, "216x384");
-  Image d = shot("d", 250, {"--script", run, "--seed", sa}, "216x384");
+  Image c = shot("c", 700, {"--script", run, "--seed", sa}, "216x384");
+  Image d = shot("d", 700, {"--script", run, "--seed", sa}, "216x384");
   EXPECT_EQ(c.rgb, d.rgb) << "--seed lays the same street every launch";
 }
 
