@@ -131,7 +131,11 @@ TEST_F(FirstMinutesShot, TheCaptureSceneStandsOnTheStreet) {
 // Without --seed each launch logs the seeds it drew and lays its own street; with --seed every
 // launch lays the same one.
 TEST_F(FirstMinutesShot, TwoLaunchesWithoutASeedLayDifferentStreets) {
-  const std::string run = script("run.txt", "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 press Left\n");
+  // Collisions are held off: a run that crashes ends in the capture scene, which looks the same
+  // whatever the street, and an unseeded run may crash anywhere.
+  std::string text = "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 press Left\n";
+  for (int f = 60; f < 700; f += 100) text += "at " + std::to_string(f) + " set PlayerController.reviving true\n";
+  const std::string run = script("run.txt", text);
   auto seedOf = [](const std::string& log) {
     std::ifstream in(log);
     std::string line, seed;
