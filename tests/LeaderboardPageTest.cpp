@@ -230,8 +230,12 @@ TEST(LeaderboardFromOutside, TheGameShowsWhatWasPostedToTheRunningServer) {
   const int port = testing_support::freeLoopbackPort();
   testing_support::ServerProcess server(dir, port);
   httplib::Client http("127.0.0.1", port);
-  for (const auto& [email, score, imei] : {std::tuple{"first.place@example.com", 9000, "someone"},
-                                           std::tuple{"second@example.com", 4000, "headless-device-0001"}}) {
+  // The game's own id lives in its profile: give it one whose score the server already holds.
+  const std::string deviceId = "0123456789abcdef0123456789abcdef";
+  const testing_support::TempProfile profile("lb-outside-profile");
+  testing_support::setProfile(profile.path(), "--string DeviceId " + deviceId);
+  for (const auto& [email, score, imei] : {std::tuple{"first.place@example.com", 9000, std::string("someone")},
+                                           std::tuple{"second@example.com", 4000, deviceId}}) {
     auto r = http.Post("/games-score-fb/score_post.php",
                        "email=" + httplib::detail::encode_query_param(email) + "&score=" + std::to_string(score) +
                            "&imei=" + imei + "&platform=4",
@@ -244,7 +248,7 @@ TEST(LeaderboardFromOutside, TheGameShowsWhatWasPostedToTheRunningServer) {
   // Real time passes between frames here only as fast as the simulator runs, so the answer
   // is waited for by frames: the run is long enough on any machine that answers at all.
   const std::string out = testing_support::runVelmora(
-      "--headless --memory-profile --level 1 --frames 320 --script " + script.string() +
+      "--headless --profile " + profile.path().string() + " --level 1 --frames 320 --script " + script.string() +
           " --setting score_server=http://127.0.0.1:" + std::to_string(port) +
           " --trace LeaderboardManager.status,LeaderboardManager.rowsShown,LeaderboardManager.ownRowsShown,"
           "UIManagerScript.currentPage",
@@ -253,7 +257,9 @@ TEST(LeaderboardFromOutside, TheGameShowsWhatWasPostedToTheRunningServer) {
   const auto trace = testing_support::traceLines(out);
   ASSERT_EQ(trace.size(), 320u);
   EXPECT_EQ(trace[4]["UIManagerScript.currentPage"], 15);
-  EXPECT_EQ(trace[4]["LeaderboardManager.status"], "Loading\xe2\x80\xa6");
+  // The simulator settles a request in the frame it is made, so the answer is on the page at
+  // once ("Loading…" shows only while a real frame loop waits for it).
+  EXPECT_EQ(trace[4]["LeaderboardManager.rowsShown"], 2) << server.log();
   EXPECT_EQ(trace[298]["LeaderboardManager.rowsShown"], 2) << server.log();
   EXPECT_EQ(trace[298]["LeaderboardManager.ownRowsShown"], 1);
   EXPECT_EQ(trace[298]["LeaderboardManager.status"], "");

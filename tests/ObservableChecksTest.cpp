@@ -178,8 +178,10 @@ struct PowerUpRun {
 };
 
 TEST(ObservableChecks, EachPowerUpEndsItsUpgradeDistanceAfterItsStart) {
+  // Seeds whose road lays no pick-up in the character's way while these last: a second magnet
+  // or a glider would move their ends.
   const PowerUpRun runs[] = {
-      {"powers_ground.txt", 1, {460, 960}, {{"magnet", false}, {"skates", true}, {"boost", true}}},
+      {"powers_ground.txt", 3, {460, 960}, {{"magnet", false}, {"skates", true}, {"boost", true}}},
       {"glider_trail.txt", 1, {720, 2060}, {{"glider", true}}},
       {"bike_coins.txt", 1, {660, 1370}, {{"bike", true}}},
   };

@@ -1,5 +1,5 @@
 // Situations that used to break a run, from outside: the headless simulator plays the scripts
-// under tools/checks (a knock in a roll or a punch, a landing cut short, the glider's end
+// under tools/checks (a knock in a roll, a jump or a punch, a landing cut short, the glider's end
 // with lanes and x, five minutes of passing vehicles) and these tests read the trace.
 #include <gtest/gtest.h>
 
@@ -42,12 +42,13 @@ Trace simulate(const std::string& script, int seed, long frames, const std::vect
   return {testing_support::simulate({.script = kChecks / script, .frames = frames, .trace = fields, .seed = seed})};
 }
 
-TEST(RunFaultChecks, ASecondKnockInARollOrAPunchEndsInTheFallTheCaptureAndTheSaveMePage) {
+TEST(RunFaultChecks, ASecondKnockInARollAJumpOrAPunchEndsInTheFallTheCaptureAndTheSaveMePage) {
   struct Case {
     const char* script;
     const char* move;
   };
-  for (const Case& c : {Case{"knock_in_roll.txt", "Roll"}, Case{"knock_in_punch.txt", "Punch"}}) {
+  for (const Case& c : {Case{"knock_in_roll.txt", "Roll"}, Case{"knock_in_punch.txt", "Punch"},
+                        Case{"knock_in_jump.txt", "JumpRotate"}}) {
     SCOPED_TRACE(c.script);
     const Trace t = simulate(c.script, 59, 1100,
                              {kState, "PlayerController.fallStumble", "GameScript.gameSpeed", "UIManagerScript.currentPage"});
@@ -78,6 +79,15 @@ TEST(RunFaultChecks, AJumpThatCutsTheGlidersLandingShortBringsThePunchButtonBack
   // The script's click on the punch button at 960 has found it on screen (the run would
   // have stopped with an error otherwise) and punched.
   EXPECT_EQ(t.at(960)[kState], "Punch");
+}
+
+TEST(RunFaultChecks, ARunRestartedDuringTheGliderHasItsPunchButton) {
+  const Trace t = simulate("glider_restart.txt", 3, 810, {kState, "PlayerController.hidePowerButtons"});
+  EXPECT_EQ(t.at(510)[kState], "Glider");
+  EXPECT_EQ(t.at(600)[kState], "StartLookBack") << "the restart's opening";
+  // The script's click on the punch button at 800 has found it on screen and punched.
+  EXPECT_EQ(t.at(800)[kState], "Punch");
+  EXPECT_FALSE(t.at(800)["PlayerController.hidePowerButtons"]);
 }
 
 TEST(RunFaultChecks, AfterTheGlidersEndTheCharacterLandsOnItsLanesXAndTheNextLaneChangeIsOneLane) {

@@ -164,6 +164,49 @@ TEST_F(RunFaultsTest, WhateverEndsTheLandingBringsThePunchButtonAndThePowerButto
   }
 }
 
+TEST_F(RunFaultsTest, ARunLeftDuringTheGliderOrItsLandingGivesTheNextRunItsPunchButton) {
+  struct Case {
+    const char* name;
+    const char* leave;  // the pause page's button
+    bool toMenu;
+    CharacterState during;
+  };
+  const Case cases[] = {
+      {"restart in flight", "RestartButton", false, CharacterState::Glider},
+      {"quit in the fall", "PauseQuitButton", true, CharacterState::Fall},
+      {"restart in the landing", "RestartButton", false, CharacterState::Land},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot();
+    startRun();
+    if (c.during == CharacterState::Glider) {
+      P::glider = true;
+      ASSERT_TRUE(stepUntil([] { return P::state == CharacterState::Glider; }, 5));
+      step(30);
+    } else {
+      glideAndEnd();
+      if (c.during == CharacterState::Land) {
+        ASSERT_TRUE(stepUntil([] { return P::state == CharacterState::Land; }, 120));
+      }
+    }
+    ASSERT_FALSE(punchButtonShown());
+    ASSERT_TRUE(click("PauseButton"));
+    step(2);
+    ASSERT_TRUE(click(c.leave));
+    step(2);
+    if (c.toMenu) {
+      ASSERT_TRUE(stepUntil([&] { return click("PlayButton"); }, 600));
+    }
+    P::reviving = true;
+    ASSERT_TRUE(stepUntil([] { return velmora::CameraScript::cameraSet && P::state == CharacterState::Run; }, 900));
+    step(5);
+    EXPECT_TRUE(punchButtonShown());
+    EXPECT_FALSE(P::hidePowerButtons);
+    TearDown();
+  }
+}
+
 // ---- lane and x after the glider ---------------------------------------------------------------
 
 TEST_F(RunFaultsTest, ARollInTheGlidersFallLandsOnTheLaneNotThroughTheRoad) {

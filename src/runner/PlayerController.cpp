@@ -325,6 +325,9 @@ void PlayerController::ResetGameVariables() {
     playerGlider = nullptr;
     destroyNow(g);
   }
+  // A run left during the glider, its fall or its landing never reaches the landing's end,
+  // which alone brings the punch button back: the next run would have none.
+  if (GuiButtonManager::guiButtonManager) GuiButtonManager::guiButtonManager->punchButtonInScreen();
 
   GameScript::highestRunningScore = Profile::GetInt("HighScore");
   GameScript::emailString = Profile::GetString("Email");

@@ -106,7 +106,7 @@ class TempProfile {
 
  private:
   void clear() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path_.string() + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"}) std::filesystem::remove(path_.string() + suffix);
   }
   std::filesystem::path path_;
 };
