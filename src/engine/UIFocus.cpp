@@ -14,6 +14,23 @@
 namespace engine {
 
 namespace {
+const UIMenuKeys* menusActive_ = nullptr;  // the live one, so that only it unsets the keys
+}
+
+VELMORA_COMPONENT(UIMenuKeys);
+
+void UIMenuKeys::awake() {
+  menusActive_ = this;
+  UIFocus::menusActive = [] { return true; };
+}
+
+void UIMenuKeys::onDestroy() {
+  if (menusActive_ != this) return;
+  menusActive_ = nullptr;
+  UIFocus::menusActive = nullptr;
+}
+
+namespace {
 
 Vec2 centre(const UIButton* b) {
   ScreenRect r = b->screenRect(Input::screenWidth(), Input::screenHeight());
@@ -34,8 +51,7 @@ const bool kTraced = [] {
 bool UIFocus::active() {
   if (UITextField::focusedField()) return false;  // the field's own keys (caret, OK, cancel)
   if (Overlay::covers && Overlay::scene) return true;
-  // A level without a page manager (the start-up screens) has no run to steer.
-  return !menusActive || menusActive();
+  return menusActive && menusActive();
 }
 
 std::vector<UIButton*> UIFocus::candidates(const Scene& scene) {
@@ -133,6 +149,7 @@ void UIFocus::resetStatics() {
   focused_ = nullptr;
   shown_ = false;
   menusActive = nullptr;
+  menusActive_ = nullptr;
 }
 
 }  // namespace engine

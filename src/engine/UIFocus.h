@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Component.h"
+
 namespace engine {
 
 class Scene;
@@ -16,8 +18,8 @@ enum class NavKey { Left, Right, Up, Down, Select };
 
 class UIFocus {
  public:
-  // Set by the page manager: true while a menu page (not a run) is on screen. Unset, as in
-  // the start-up screens' level, menus always take the keys.
+  // Set by the page manager: true while a menu page (not a run) is on screen. Unset, the keys
+  // keep their game meaning.
   static inline std::function<bool()> menusActive;
 
   // Whether menus take navigation keys now (a full-screen ad always does: only it can be pressed).
@@ -41,6 +43,13 @@ class UIFocus {
   static UIButton* pickDefault(const std::vector<UIButton*>& c);
   static inline UIButton* focused_ = nullptr;
   static inline bool shown_ = false;
+};
+
+// On a level that is menus only (the start-up screens), its buttons always take the keys.
+class UIMenuKeys : public Component {
+ public:
+  void awake() override;
+  void onDestroy() override;
 };
 
 }  // namespace engine

@@ -18,7 +18,7 @@ Image menuShot(const std::string& root, const std::string& script) {
                              std::filesystem::copy_options::overwrite_existing);
   render_support::writeFile(d + "/levels/start.json", R"({"objects": [{"name": "Start"}]})");
   // Two dark blue buttons, the larger one (the page's main button) above.
-  render_support::writeFile(d + "/levels/game.json", R"({"objects": [{"name": "UI", "children": [
+  render_support::writeFile(d + "/levels/game.json", R"({"objects": [{"name": "UI", "components": [{"type": "UIMenuKeys"}], "children": [
       {"name": "Big", "position": [0, 120, 0], "components": [{"type": "UIButton", "width": 300, "height": 100,
         "caption": "", "color": [0.1, 0.1, 0.5, 1]}]},
       {"name": "Small", "position": [0, -120, 0], "components": [{"type": "UIButton", "width": 200, "height": 80,
