@@ -96,6 +96,25 @@ TEST_F(FirstMinutesShot, TheStreetGoesOnBehindTheStart) {
   }
 }
 
+// The menu's title band stops short of the sound button: on the menu it shows as bright as
+// during the run, not dimmed as if switched off.
+TEST_F(FirstMinutesShot, TheSoundButtonIsNotDimmedOnTheMenu) {
+  const std::string run = script("run.txt", kPlainRun);
+  auto white = [](const unsigned char* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  for (const char* size : {"540x960", "720x1280", "1280x720"}) {
+    SCOPED_TRACE(size);
+    Image menu = shot(std::string("sound-menu-") + size, 30, {"--seed", "1"}, size);
+    Image running = shot(std::string("sound-run-") + size, 60, {"--seed", "1", "--script", run}, size);
+    ASSERT_GT(menu.w, 0);
+    ASSERT_GT(running.w, 0);
+    // The button's corner of the screen, where nothing else is white.
+    const int x0 = menu.w - 100, y1 = menu.h / 10;
+    const int lit = running.count(x0, 0, menu.w, y1, white);
+    ASSERT_GT(lit, 1000) << "no sound button in the run's picture";
+    EXPECT_GT(menu.count(x0, 0, menu.w, y1, white), lit * 9 / 10);
+  }
+}
+
 // The capture scene is staged behind the start of the street: the chaser and the runner stand
 // on the road there, with buildings round them.
 TEST_F(FirstMinutesShot, TheCaptureSceneStandsOnTheStreet) {
@@ -112,7 +131,11 @@ TEST_F(FirstMinutesShot, TheCaptureSceneStandsOnTheStreet) {
 // Without --seed each launch logs the seeds it drew and lays its own street; with --seed every
 // launch lays the same one.
 TEST_F(FirstMinutesShot, TwoLaunchesWithoutASeedLayDifferentStreets) {
-  const std::string run = script("run.txt", "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 press Left\n");
+  // Collisions are held off: a run that crashes ends in the capture scene, which looks the same
+  // whatever the street, and an unseeded run may crash anywhere.
+  std::string text = "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 press Left\n";
+  for (int f = 60; f < 700; f += 100) text += "at " + std::to_string(f) + " set PlayerController.reviving true\n";
+  const std::string run = script("run.txt", text);
   auto seedOf = [](const std::string& log) {
     std::ifstream in(log);
     std::string line, seed;
