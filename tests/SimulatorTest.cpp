@@ -20,7 +20,7 @@ TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
     std::string expect;
   };
   const Case cases[] = {
-      {"at 1 press Up\n", "line 1: press expects Right, Left, Jump, Down or Punch"},
+      {"at 1 press Up\n", "line 1: press expects Right, Left, Jump, Down, Punch or Select"},
       {"# comment\n\nat x press Left\n", "line 3: frame must be a non-negative integer"},
       {"at 5 jump\n", "line 1: unknown command \"jump\""},
       {"at 5 set Nobody.field 1\n", "line 1: unknown field \"Nobody.field\""},

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
+#include "engine/UIFocus.h"
 #include "engine/UITextField.h"
 #include "engine/UITextField.h"
 
@@ -110,8 +111,9 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
     auto touchCoordinate = [](const std::string& s) { return number(s, -kMaxTouch, kMaxTouch); };
     auto tiltComponent = [](const std::string& s) { return number(s, -kMaxTilt, kMaxTilt); };
     if (v == "press") {
-      if (a.size() != 1 || (a[0] != "Right" && a[0] != "Left" && a[0] != "Jump" && a[0] != "Down" && a[0] != "Punch"))
-        return fail("press expects Right, Left, Jump, Down or Punch");
+      if (a.size() != 1 || (a[0] != "Right" && a[0] != "Left" && a[0] != "Jump" && a[0] != "Down" && a[0] != "Punch" &&
+                            a[0] != "Select"))
+        return fail("press expects Right, Left, Jump, Down, Punch or Select");
     } else if (v == "back") {
       if (!a.empty()) return fail("back takes no arguments");
     } else if (v == "swipe") {
@@ -197,11 +199,22 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
     if (c.verb == "press") {
       std::string why;
       // The punch key presses the punch button, and does nothing while it cannot be pressed.
-      if (a[0] == "Punch") engine::UI::clickByName(eng.scene(), "PunchButton", why);
-      else Input::pressButton(a[0]);
+      if (a[0] == "Punch") {
+        engine::UI::clickByName(eng.scene(), "PunchButton", why);
+      } else if (a[0] == "Select") {
+        engine::UIFocus::key(eng.scene(), engine::NavKey::Select);  // Enter / Space / A on a menu
+      } else {
+        // On a menu page the direction keys move the button focus, as the window's keys do.
+        engine::NavKey k = a[0] == "Right" ? engine::NavKey::Right
+                           : a[0] == "Left" ? engine::NavKey::Left
+                           : a[0] == "Jump" ? engine::NavKey::Up
+                                            : engine::NavKey::Down;
+        if (!engine::UIFocus::key(eng.scene(), k)) Input::pressButton(a[0]);
+      }
     } else if (c.verb == "back") {
       Input::pressBack();
     } else if (c.verb == "swipe") {
+      engine::UIFocus::hide();
       // A real began / moved / ended sequence from the middle of the screen.
       engine::Vec2 mid(Input::screenWidth() * 0.5f, Input::screenHeight() * 0.5f);
       engine::Vec2 d(0, 0);
@@ -215,6 +228,7 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
       touches_.push_back(PendingTouch{frame + 1, mid + d, TouchPhase::Moved});
       touches_.push_back(PendingTouch{frame + 2, mid + d, TouchPhase::Ended});
     } else if (c.verb == "touch") {
+      engine::UIFocus::hide();  // the pointer is in use
       engine::Vec2 p(static_cast<float>(numberOf(a[0])), static_cast<float>(numberOf(a[1])));
       TouchPhase ph = a[2] == "began" ? TouchPhase::Began : a[2] == "moved" ? TouchPhase::Moved : TouchPhase::Ended;
       auto& ts = Input::mutableTouches();

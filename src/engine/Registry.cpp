@@ -6,6 +6,7 @@
 #include "engine/Random.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
+#include "engine/UIFocus.h"
 
 namespace engine {
 
@@ -32,6 +33,7 @@ void Registry::resetAll() {
   Random::resetStatics();
   Input::resetStatics();
   AudioListener::resetStatics();
+  UIFocus::resetStatics();
   for (auto& r : resets()) r();
 }
 

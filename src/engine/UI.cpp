@@ -119,6 +119,7 @@ void UIButton::configure(const ComponentConfig& cfg) {
   isEnabled = cfg.flag("isEnabled", isEnabled);
   image = cfg.str("image", image);
   caption = cfg.str("caption", caption);
+  focusFirst = cfg.flag("focusFirst", focusFirst);
   onClickOps = cfg.strs("onClick");
   for (const std::string& op : onClickOps)
     if (!Registry::operations().count(op)) cfg.error("onClick", "no operation named \"" + op + "\"");

@@ -66,6 +66,7 @@ class UIButton : public UIWidget {
   std::vector<std::function<void()>> onClick;
   std::vector<std::string> onClickOps;  // "Class.operation" names from the data
   bool hovered = false, pressedLook = false;
+  bool focusFirst = false;  // the page's main button: keyboard focus starts here
   void configure(const ComponentConfig& cfg) override;
   // Runs the handlers when pressing is possible now; false otherwise.
   bool press();

@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/Time.h"
+#include "engine/UIFocus.h"
 #include "missions/MissionsManager.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
@@ -88,10 +89,22 @@ void UIManagerScript::configure(const engine::ComponentConfig& cfg) {
       cfg.error(p.key, "page object \"" + o->name() + "\" is named like another page; page names must differ");
 }
 
-void UIManagerScript::awake() { uiManagerScript = this; }
+void UIManagerScript::awake() {
+  uiManagerScript = this;
+  engine::UIFocus::menusActive = [] { return menuPageUp(); };
+}
 
 void UIManagerScript::onDestroy() {
-  if (uiManagerScript == this) uiManagerScript = nullptr;
+  if (uiManagerScript == this) {
+    uiManagerScript = nullptr;
+    engine::UIFocus::menusActive = nullptr;
+  }
+}
+
+bool UIManagerScript::menuPageUp() {
+  // During a run (and the moment it starts) the keys steer the runner.
+  return currentPage != PAGE_NONE && currentPage != PAGE_HUD && currentPage != PAGE_GUI_BUTTONS &&
+         currentPage != PAGE_INGAME;
 }
 
 void UIManagerScript::start() {

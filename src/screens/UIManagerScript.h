@@ -91,6 +91,9 @@ class UIManagerScript : public engine::Component {
   static bool backKeyReleased();
   static inline uint64_t backKeyFrame = ~0ull;  // the frame whose back key a page acted on
 
+  // A page of buttons is up and no run is under way: menus take the navigation keys.
+  static bool menuPageUp();
+
   // The page object with that id, or null (no such page in the game).
   engine::GameObject* pageObject(int id) const;
 

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/UI.h"
+#include "engine/UIFocus.h"
 #include "engine/UITextField.h"
 #include "platform/desktop/TextInput.h"
 #include "platform/desktop/LeakCheck.h"
@@ -111,6 +112,16 @@ void DesktopWindow::press(const char* button) {
   record(std::string("press ") + button);
 }
 
+bool DesktopWindow::navigate(engine::NavKey k, const char* name) {
+  if (!engine_ || !engine::UIFocus::key(engine_->scene(), k)) return false;
+  record(std::string("press ") + name);  // the simulator's press routes the same way
+  return true;
+}
+
+void DesktopWindow::steer(engine::NavKey k, const char* button) {
+  if (!navigate(k, button)) press(button);
+}
+
 void DesktopWindow::clickNamed(const char* name) {
   if (!engine_) return;
   std::string why;
@@ -166,11 +177,14 @@ void DesktopWindow::handle(const SDL_Event& e) {
       SDL_Keycode k = e.key.keysym.sym;
       // Keys typed into a text field do not steer the runner as well.
       if (engine::UITextField::focusedField() && k != SDLK_F11) break;
-      if (k == SDLK_LEFT || k == SDLK_a) press("Left");
-      else if (k == SDLK_RIGHT || k == SDLK_d) press("Right");
-      else if (k == SDLK_UP || k == SDLK_w) press("Jump");
-      else if (k == SDLK_DOWN || k == SDLK_s) press("Down");
-      else if (k == SDLK_SPACE) clickNamed("PunchButton");
+      // On a menu page the same keys move the focus and Space / Enter press the focused button.
+      if (k == SDLK_LEFT || k == SDLK_a) steer(engine::NavKey::Left, "Left");
+      else if (k == SDLK_RIGHT || k == SDLK_d) steer(engine::NavKey::Right, "Right");
+      else if (k == SDLK_UP || k == SDLK_w) steer(engine::NavKey::Up, "Jump");
+      else if (k == SDLK_DOWN || k == SDLK_s) steer(engine::NavKey::Down, "Down");
+      else if (k == SDLK_SPACE) {
+        if (!navigate(engine::NavKey::Select, "Select")) clickNamed("PunchButton");
+      } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) navigate(engine::NavKey::Select, "Select");
       else if (k == SDLK_p) clickNamed("PauseButton");
       else if (k == SDLK_F11) {
         fullscreen_ = !fullscreen_;
@@ -191,6 +205,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      engine::UIFocus::hide();
       mouse_ = toScreen(e.button.x, e.button.y);
       pointerDown(TouchTracker::kMouse, mouse_);
       break;
@@ -201,6 +216,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      engine::UIFocus::hide();  // the pointer is in use: the keyboard's highlight would mislead
       mouse_ = toScreen(e.motion.x, e.motion.y);
       mouseIn_ = true;
       if ((e.motion.state & SDL_BUTTON_LMASK) && !armed_.count(TouchTracker::kMouse)) touches_.move(TouchTracker::kMouse, mouse_);
@@ -228,7 +244,10 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_FINGERUP: {
       engine::Vec2 p(e.tfinger.x * static_cast<float>(width_), (1.0f - e.tfinger.y) * static_cast<float>(height_));
       int64_t f = static_cast<int64_t>(e.tfinger.fingerId) & 0x7fffffffffffffffLL;
-      if (e.type == SDL_FINGERDOWN) pointerDown(f, p);
+      if (e.type == SDL_FINGERDOWN) {
+        engine::UIFocus::hide();
+        pointerDown(f, p);
+      }
       else if (e.type == SDL_FINGERUP) pointerUp(f, p);
       else if (!armed_.count(f)) touches_.move(f, p);
       break;
@@ -248,12 +267,16 @@ void DesktopWindow::handle(const SDL_Event& e) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
       switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: press("Left"); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: press("Right"); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        case SDL_CONTROLLER_BUTTON_A: press("Jump"); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        case SDL_CONTROLLER_BUTTON_B: press("Down"); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: steer(engine::NavKey::Left, "Left"); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: steer(engine::NavKey::Right, "Right"); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: steer(engine::NavKey::Up, "Jump"); break;
+        case SDL_CONTROLLER_BUTTON_A:
+          if (!navigate(engine::NavKey::Select, "Select")) press("Jump");
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: steer(engine::NavKey::Down, "Down"); break;
+        case SDL_CONTROLLER_BUTTON_B:
+          if (!engine::UIFocus::active()) press("Down");  // B is no menu key
+          break;
         case SDL_CONTROLLER_BUTTON_X: clickNamed("PunchButton"); break;
         default: break;
       }
@@ -280,13 +303,15 @@ void DesktopWindow::readGamepads() {
     // A stick push counts once, when it passes the threshold; it re-arms near the centre.
     if (p.stickX == 0 && std::fabs(x) > kStickOn) {
       p.stickX = x > 0 ? 1 : -1;
-      press(x > 0 ? "Right" : "Left");
+      if (x > 0) steer(engine::NavKey::Right, "Right");
+      else steer(engine::NavKey::Left, "Left");
     } else if (std::fabs(x) < kStickOff) {
       p.stickX = 0;
     }
     if (p.stickY == 0 && std::fabs(y) > kStickOn) {
       p.stickY = y > 0 ? 1 : -1;
-      press(y > 0 ? "Down" : "Jump");
+      if (y > 0) steer(engine::NavKey::Down, "Down");
+      else steer(engine::NavKey::Up, "Jump");
     } else if (std::fabs(y) < kStickOff) {
       p.stickY = 0;
     }

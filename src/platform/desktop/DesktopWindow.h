@@ -6,7 +6,8 @@
 // Space = the object "PunchButton"; P = the object "PauseButton"; F11 = fullscreen; mouse drag
 // = one touch (a click on a UI button presses the button instead); mouse wheel = scroll the
 // scroll panel under the cursor; gamepad: d-pad / left stick = the four buttons, A = jump,
-// B = roll, X = punch, Start = back, right stick = tilt (accelerometer).
+// B = roll, X = punch, Start = back, right stick = tilt (accelerometer). On a menu page the
+// arrows / WASD / d-pad / left stick move the button focus and Enter / Space / A press it.
 #include <SDL.h>
 
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UIFocus.h"
 #include "platform/Platform.h"
 #include "platform/desktop/Renderer.h"
 #include "platform/desktop/TouchTracker.h"
@@ -71,6 +73,10 @@ class DesktopWindow : public platform::Window {
   void pointerUp(int64_t finger, engine::Vec2 p);
   void clickNamed(const char* name);
   void press(const char* button);
+  // A navigation key for the menus; false (nothing recorded) when no menu takes it.
+  bool navigate(engine::NavKey k, const char* name);
+  // A menu's navigation key, or else the run's button.
+  void steer(engine::NavKey k, const char* button);
   void readGamepads();
   void updateButtonLooks();
   void refreshSize();

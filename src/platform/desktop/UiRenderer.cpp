@@ -11,6 +11,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "engine/UIFocus.h"
 #include "engine/UITextField.h"
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Icons.h"
@@ -471,6 +472,19 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
       continue;
     }
     ++drawn;
+  }
+  // The keyboard / gamepad focus: a bright frame around the focused button, over the page. The
+  // main scene decides it; an ad's layer, drawn after, shows it when the focus is on its button.
+  if (&scene != engine::Overlay::scene) focus_ = engine::UIFocus::focused(scene);
+  if (focus_ && std::find(widgets_.begin(), widgets_.end(), static_cast<const engine::UIWidget*>(focus_)) != widgets_.end()) {
+    setClip(false, {});
+    engine::ScreenRect r = focus_->screenRect(W, H);
+    const float t = std::max(2.0f, 4 * scale_), g = 3 * scale_;
+    const glm::vec4 c(1.0f, 0.84f, 0.2f, 1.0f);
+    quad(r.x - g - t, r.y - g - t, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
+    quad(r.x - g - t, r.y + r.h + g, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
+    quad(r.x - g - t, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
+    quad(r.x + r.w + g, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
   }
   flush();
   setClip(false, {});

@@ -87,6 +87,7 @@ class UiRenderer {
   std::vector<Item> items_;
   std::vector<engine::UIWidget*> widgets_;
   std::string key_;
+  const engine::UIButton* focus_ = nullptr;  // this frame's keyboard focus, if shown
   uint64_t frame_ = 0;
   bool fontWarned_ = false;
 };
