@@ -2,6 +2,7 @@
 // a GPU driver is there). LP_NUM_THREADS defaults to 2 here, the goal's machine. Each size
 // writes a screenshot of the benchmarked street and prints its path.
 #include <SDL.h>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -18,6 +19,15 @@
 #include "platform/desktop/DesktopWindow.h"
 
 namespace {
+
+// Processor seconds used so far by every thread of this process (the driver's rasteriser
+// threads included): on a shared host a steadier figure of a frame's cost than wall time.
+double processCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 // The start of a run as the player would make it: tutorial off, the play button, the turn.
 // Without steering the runner crashes near step 1150; the measured steps end before that.
@@ -93,7 +103,8 @@ Session* sessionFor(int w, int h) {
 
 // One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
 // the time is the renderer's and the driver's, not a queue filling up. "ratio_to_bare" compares
-// a whole frame with a bare clear and swap of the same window, measured just before.
+// a whole frame with a bare clear and swap of the same window, measured just before;
+// "cpu_ms" is the processor time of all the program's threads per frame.
 void BM_StreetFrame(benchmark::State& state) {
   Session* s = sessionFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!s->error.empty()) {
@@ -113,6 +124,7 @@ void BM_StreetFrame(benchmark::State& state) {
     bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   double drawSeconds = 0;
+  const double cpu0 = processCpuSeconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     s->step();
@@ -124,6 +136,7 @@ void BM_StreetFrame(benchmark::State& state) {
   }
   const double frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                               static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = (processCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
   state.counters["bare_fps"] = kBare / bareSeconds;
   state.counters["ratio_to_bare"] = frameSeconds / (bareSeconds / kBare);
   const auto& st = s->win->renderer().stats();

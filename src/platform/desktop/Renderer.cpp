@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/Animation.h"
 #include "engine/GameObject.h"
+#include "engine/Level.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "platform/desktop/Backdrop.h"
@@ -22,17 +24,43 @@ namespace desktop {
 
 namespace {
 
+// Positions come in model space and are placed by the object's basis (rotation and scale) and
+// its camera-relative offset; the light is that of a flat-shaded face (every vertex of a
+// triangle carries its normal) and the colour is rounded to 8 bits per channel, as a colour
+// stored per vertex is. Each product is rounded on its own (max() with the lowest float keeps
+// the compiler from fusing it into the next sum), so that the sums come out bit for bit as in
+// plain float arithmetic: the pictures do not depend on the driver's choice.
 const char* kWorldVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec4 aCol;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aCol;
+layout(location = 3) in float aMain;
 uniform mat4 uViewProj;
+uniform mat3 uBasis;
+uniform mat3 uRot;
+uniform vec3 uOffset;
+uniform vec4 uTint;       // replaces the main colour when uRecolour is set; alpha scales all
+uniform float uRecolour;
+uniform float uMinLight;
+uniform vec3 uSun;
 uniform vec2 uFog;  // start, end
+uniform float uLowest;
 out vec4 vCol;
 out float vFog;
+vec3 mul(vec3 a, float b) { return max(a * b, vec3(uLowest)); }
+vec4 mul(vec4 a, float b) { return max(a * b, vec4(uLowest)); }
+float mul(float a, float b) { return max(a * b, uLowest); }
+vec3 apply(mat3 m, vec3 v) { return mul(m[0], v.x) + mul(m[1], v.y) + mul(m[2], v.z); }
+float dot3(vec3 a, vec3 b) { return mul(a.x, b.x) + mul(a.y, b.y) + mul(a.z, b.z); }
+vec4 unorm8(vec4 c) { return floor(mul(clamp(c, 0.0, 1.0), 255.0) + 0.5) * (1.0 / 255.0); }
 void main() {
-  gl_Position = uViewProj * vec4(aPos, 1.0);
-  vCol = aCol;
-  vFog = clamp((uFog.y - length(aPos)) / (uFog.y - uFog.x), 0.0, 1.0);
+  vec3 p = apply(uBasis, aPos) + uOffset;
+  gl_Position = uViewProj * vec4(p, 1.0);
+  vec3 n = apply(uRot, aNormal);
+  float light = max(uMinLight, 0.52 + mul(0.55, max(0.0, dot3(n, uSun))) + mul(0.08, max(0.0, n.y)));
+  vec4 c = uRecolour > 0.5 && aMain > 0.5 ? vec4(uTint.rgb, aCol.a) : aCol;
+  vCol = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
+  vFog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
 }
 )";
 
@@ -60,6 +88,10 @@ uint32_t variantsOf(std::string_view kind) {
   if (kind == "car") return 6;
   return 1;
 }
+
+// Extents are told apart to 1/64 of a unit.
+constexpr float kExtentSteps = 64;
+int32_t extentKey(float e) { return static_cast<int32_t>(std::lround(e * kExtentSteps)); }
 
 }  // namespace
 
@@ -124,8 +156,10 @@ size_t Renderer::MeshKeyHash::operator()(const MeshKey& k) const {
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
-  if (vbo_) glDeleteBuffers(1, &vbo_);
-  if (vao_) glDeleteVertexArrays(1, &vao_);
+  meshes_.clear();
+  backdropMeshes_.clear();
+  if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
+  if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
   if (program_) glDeleteProgram(program_);
 }
 
@@ -135,19 +169,32 @@ bool Renderer::init(std::string& err) {
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uFog_ = glGetUniformLocation(program_, "uFog");
   uFogColor_ = glGetUniformLocation(program_, "uFogColor");
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(0));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(12));
+  uSun_ = glGetUniformLocation(program_, "uSun");
+  uBasis_ = glGetUniformLocation(program_, "uBasis");
+  uRot_ = glGetUniformLocation(program_, "uRot");
+  uOffset_ = glGetUniformLocation(program_, "uOffset");
+  uTint_ = glGetUniformLocation(program_, "uTint");
+  uRecolour_ = glGetUniformLocation(program_, "uRecolour");
+  uMinLight_ = glGetUniformLocation(program_, "uMinLight");
+  glUseProgram(program_);
+  glUniform1f(glGetUniformLocation(program_, "uLowest"), std::numeric_limits<float>::lowest());
+  glUseProgram(0);
+  glGenVertexArrays(1, &streamVao_);
+  glGenBuffers(1, &streamVbo_);
+  glBindVertexArray(streamVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+  setVertexLayout();
   glBindVertexArray(0);
   for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
   ui_ = std::make_unique<UiRenderer>();
   if (!ui_->init(err)) return false;
   backdrop_ = std::make_unique<Backdrop>();
+  for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
+    if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
+  // Every kind at its own extent, in every look: what most objects of any level show.
+  for (const ModelKind& k : kModelKinds)
+    if (!isAnimatedKind(k.name))
+      for (uint32_t v = 0; v < variantsOf(k.name); ++v) staticMesh(MeshKey{&k, v, extentKey(k.extent.x), extentKey(k.extent.y), extentKey(k.extent.z)}, k.extent, 0);
   return true;
 }
 
@@ -155,7 +202,11 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   stats_ = Stats{};
   // Meshes are kept per kind, look and extent; data that keeps changing sizes must not make
   // the cache grow without end.
-  if (meshes_.size() > 4096) meshes_.clear();
+  if (meshes_.size() > 4096) {
+    meshes_.clear();
+    preparedScene_ = nullptr;
+  }
+  if (&scene != preparedScene_ || scene.objects().size() != preparedObjects_) prepare(scene);
   glViewport(0, 0, width, height);
   drawWorld(scene, width, height);
   stats_.widgets = ui_->draw(scene, width, height);
@@ -164,17 +215,118 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     stats_.widgets += ui_->draw(*engine::Overlay::scene, width, height);
 }
 
-const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time) {
-  if (!kind) {
-    MeshKey key{nullptr, 0, static_cast<int32_t>(std::lround(extent.x * 64)), static_cast<int32_t>(std::lround(extent.y * 64)),
-                static_cast<int32_t>(std::lround(extent.z * 64))};
-    auto it = meshes_.find(key);
-    if (it != meshes_.end()) return it->second;
-    Mesh& m = meshes_[key];
-    buildUnknown(extent, m);
-    return m;
+Renderer::Looks Renderer::looksOf(const engine::GameObject& obj) const {
+  const engine::Renderer& r = obj.renderer();
+  auto kit = kindByName_.find(r.model);
+  const ModelKind* kind = kit == kindByName_.end() ? nullptr : kit->second;
+  glm::vec3 size(r.size);
+  return {kind, kind && size == glm::vec3(1, 1, 1) ? kind->extent : size};
+}
+
+Renderer::MeshKey Renderer::keyFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent) const {
+  uint32_t variant = 0;
+  if (kind) {
+    uint32_t variants = variantsOf(kind->name);
+    variant = variants > 1 ? nameHash(obj.name()) % variants : 0;
   }
-  if (isAnimatedKind(kind->name)) {
+  return {kind, variant, extentKey(extent.x), extentKey(extent.y), extentKey(extent.z)};
+}
+
+const GpuMesh& Renderer::staticMesh(const MeshKey& key, glm::vec3 extent, float time) {
+  auto it = meshes_.find(key);
+  if (it != meshes_.end()) return it->second;
+  if (key.kind)
+    buildModel(*key.kind, extent, key.variant, AnimationView{}, time, scratch_);
+  else
+    buildUnknown(extent, scratch_);
+  GpuMesh& m = meshes_[key];
+  m.upload(scratch_, packing_);
+  ++stats_.meshesBuilt;
+  return m;
+}
+
+void Renderer::prepareTemplate(const engine::Json& def, float time) {
+  if (def.is_object() && def.contains("model") && def["model"].is_string()) {
+    auto kit = kindByName_.find(def["model"].get_ref<const std::string&>());
+    const ModelKind* kind = kit == kindByName_.end() ? nullptr : kit->second;
+    glm::vec3 extent = kind ? kind->extent : glm::vec3(1);
+    const engine::Json* size = def.contains("size") ? &def["size"] : nullptr;
+    if (size && size->is_array() && size->size() == 3 && (*size)[0].is_number() && (*size)[1].is_number() && (*size)[2].is_number()) {
+      glm::vec3 v((*size)[0].get<float>(), (*size)[1].get<float>(), (*size)[2].get<float>());
+      if (!kind || v != glm::vec3(1, 1, 1)) extent = v;
+    }
+    // A copy's name picks its look, and copies are named as they are made: every look.
+    if (!kind || !isAnimatedKind(kind->name))
+      for (uint32_t v = 0; v < (kind ? variantsOf(kind->name) : 1); ++v)
+        staticMesh(MeshKey{kind, v, extentKey(extent.x), extentKey(extent.y), extentKey(extent.z)}, extent, time);
+  }
+  if (def.is_object() || def.is_array())
+    for (const engine::Json& part : def) prepareTemplate(part, time);
+}
+
+void Renderer::prepare(const engine::Scene& scene) {
+  const float now = static_cast<float>(engine::Time::time());
+  // What the level's templates may make while it runs.
+  if (&scene != preparedScene_)
+    for (const auto& [name, t] : engine::Level::templates()) prepareTemplate(t.def, now);
+  preparedScene_ = &scene;
+  preparedObjects_ = scene.objects().size();
+  const float time = static_cast<float>(engine::Time::time());
+  // Room for every object of the level drawn at once, so that no later frame grows a list.
+  size_t posed = 0, drawable = 0, chunks = 0;
+  for (const auto& [mesh, gpu] : backdropMeshes_) chunks += gpu.chunks().size();
+  for (const auto& up : scene.objects()) {
+    const engine::GameObject& obj = *up;
+    if (obj.renderer().model.empty() || obj.destroyed()) continue;
+    ++drawable;
+    Looks looks = looksOf(obj);
+    if (looks.kind && isAnimatedKind(looks.kind->name)) {
+      // Posed anew every frame.
+      buildModel(*looks.kind, looks.extent, 0, AnimationView{}, time, scratch_);
+      posed += scratch_.v.size();
+      continue;
+    }
+    chunks += staticMesh(keyFor(obj, looks.kind, looks.extent), looks.extent, time).chunks().size();
+  }
+  solid_.reserve(drawable + backdropMeshes_.size() + 4);
+  seeThrough_.reserve(drawable);
+  firsts_.reserve(chunks);
+  counts_.reserve(chunks);
+  stream_.reserve(posed);
+  if (posed * sizeof(GpuVertex) > streamCapacity_) {
+    streamCapacity_ = posed * sizeof(GpuVertex);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
+  }
+}
+
+void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes) {
+  // Chunks wholly outside one side of the view would be clipped away: they are not sent. (Those
+  // past the fog's end are: drawn in the fog's colour, they still hide what lies further off,
+  // whose fog is reckoned at its corners and may be less.)
+  constexpr float kMargin = 0.05f;
+  item.first = static_cast<int>(firsts_.size());
+  for (const GpuMesh::Chunk& c : mesh.chunks()) {
+    const glm::vec3 centre = item.basis * c.centre + item.offset;
+    const float radius = c.radius * maxScale + kMargin;
+    bool outside = false;
+    for (int k = 0; k < 6 && !outside; ++k) outside = glm::dot(glm::vec3(planes[k]), centre) + planes[k].w < -radius;
+    if (outside) continue;
+    // Neighbours in view are sent as one range.
+    if (static_cast<int>(firsts_.size()) > item.first && firsts_.back() + counts_.back() == c.first)
+      counts_.back() += c.count;
+    else {
+      firsts_.push_back(c.first);
+      counts_.push_back(c.count);
+    }
+    stats_.vertices += c.count;
+  }
+  item.count = static_cast<int>(firsts_.size()) - item.first;
+}
+
+bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
+                       const glm::vec4* planes) {
+  if (kind && isAnimatedKind(kind->name)) {
     AnimationView view;
     const engine::AnimationPlayer* player = nullptr;
     for (const engine::GameObject* o = &obj; o && !player; o = o->parent()) player = o->animation();
@@ -184,75 +336,51 @@ const Mesh& Renderer::meshFor(const engine::GameObject& obj, const ModelKind* ki
       view.length = player->length(player->current());
     }
     buildModel(*kind, extent, 0, view, time, scratch_);
-    return scratch_;
+    if (scratch_.v.empty()) return false;
+    item.mesh = nullptr;
+    item.first = static_cast<int>(stream_.size());
+    packVertices(scratch_, stream_);
+    item.count = static_cast<int>(stream_.size()) - item.first;
+    stats_.vertices += item.count;
+    stats_.streamed += item.count;
+    return true;
   }
-  uint32_t variants = variantsOf(kind->name);
-  uint32_t variant = variants > 1 ? nameHash(obj.name()) % variants : 0;
-  MeshKey key{kind, variant, static_cast<int32_t>(std::lround(extent.x * 64)), static_cast<int32_t>(std::lround(extent.y * 64)),
-              static_cast<int32_t>(std::lround(extent.z * 64))};
-  auto it = meshes_.find(key);
-  if (it != meshes_.end()) return it->second;
-  Mesh& m = meshes_[key];
-  buildModel(*kind, extent, variant, AnimationView{}, time, m);
-  return m;
+  const GpuMesh& mesh = staticMesh(keyFor(obj, kind, extent), extent, time);
+  if (mesh.empty()) return false;
+  item.mesh = &mesh;
+  const glm::vec3 scale = glm::vec3(glm::length(item.basis[0]), glm::length(item.basis[1]), glm::length(item.basis[2]));
+  addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes);
+  return true;
 }
 
-void Renderer::emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
-                    float minLight, bool skipBackFaces, const glm::vec4* planes, std::vector<GpuVertex>& out) {
-  // A colour other than plain white takes the place of the main parts' colour; tint.a scales
-  // the opacity of everything.
-  const bool recolour = tint.r != 1 || tint.g != 1 || tint.b != 1;
-  constexpr float kAmbient = 0.52f, kDiffuse = 0.55f;
-  // Triangles that cannot show are not sent: those wholly outside one side of the view (the
-  // clipper would drop them), and for solid models those facing away from the camera (the
-  // rasteriser would cull them). Positions are camera-relative, so the eye is the origin.
-  constexpr float kMargin = 0.05f;  // on the side of drawing: only what is surely out goes
-  size_t base = out.size();
-  // Room for the whole mesh before its hidden triangles are dropped. Grown by doubling: resize
-  // alone would grow to just enough for a big mesh, and so again on many later frames.
-  if (out.capacity() < base + mesh.v.size()) out.reserve(std::max(out.capacity() * 2, base + mesh.v.size()));
-  out.resize(base + mesh.v.size());
-  GpuVertex* dst = out.data() + base;
-  size_t kept = 0;
-  // Flat shading: each triangle's three vertices share a normal, so light once per triangle.
-  for (size_t i = 0; i + 2 < mesh.v.size(); i += 3) {
-    const glm::vec3 p[3] = {basis * mesh.v[i].p + offset, basis * mesh.v[i + 1].p + offset, basis * mesh.v[i + 2].p + offset};
-    if (skipBackFaces && glm::dot(glm::cross(p[1] - p[0], p[2] - p[0]), p[0]) > 0) continue;
-    bool outside = false;
-    for (int k = 0; k < 6 && !outside; ++k) {
-      const glm::vec3 n(planes[k]);
-      const float w = planes[k].w + kMargin;
-      outside = glm::dot(n, p[0]) + w < 0 && glm::dot(n, p[1]) + w < 0 && glm::dot(n, p[2]) + w < 0;
-    }
-    if (outside) continue;
-    glm::vec3 n = rot * mesh.v[i].n;
-    float light = std::max(minLight, kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kSun)) + 0.08f * std::max(0.0f, n.y));
-    for (size_t j = 0; j < 3; ++j) {
-      const MeshVertex& s = mesh.v[i + j];
-      glm::vec4 c = recolour && s.main ? glm::vec4(tint.r, tint.g, tint.b, s.c.a) : s.c;
-      c.a *= tint.a;
-      GpuVertex& d = dst[kept + j];
-      d.x = p[j].x;
-      d.y = p[j].y;
-      d.z = p[j].z;
-      for (int k = 0; k < 3; ++k) d.c[k] = static_cast<uint8_t>(std::clamp(c[k] * light, 0.0f, 1.0f) * 255.0f + 0.5f);
-      d.c[3] = static_cast<uint8_t>(std::clamp(c.a, 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
-    kept += 3;
-  }
-  out.resize(base + kept);
+void Renderer::uploadStream() {
+  if (stream_.empty()) return;
+  glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+  const size_t bytes = stream_.size() * sizeof(GpuVertex);
+  // Grown by doubling; orphaned every frame so that the driver need not wait for the last draw.
+  if (bytes > streamCapacity_) streamCapacity_ = std::max(bytes, streamCapacity_ * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), stream_.data());
 }
 
-void Renderer::upload(const std::vector<GpuVertex>& verts) {
-  size_t bytes = verts.size() * sizeof(GpuVertex);
-  if (bytes > vboCapacity_) {
-    vboCapacity_ = std::max(bytes, vboCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
-  } else {
-    // Orphan the old storage so the driver need not wait for the last frame's draw.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
+void Renderer::drawItems(const std::vector<DrawItem>& items) {
+  for (const DrawItem& it : items) {
+    if (it.count == 0) continue;
+    glUniformMatrix3fv(uBasis_, 1, GL_FALSE, glm::value_ptr(it.basis));
+    glUniformMatrix3fv(uRot_, 1, GL_FALSE, glm::value_ptr(it.rot));
+    glUniform3f(uOffset_, it.offset.x, it.offset.y, it.offset.z);
+    glUniform4f(uTint_, it.tint.r, it.tint.g, it.tint.b, it.tint.a);
+    // A colour other than plain white takes the place of the main parts' colour.
+    glUniform1f(uRecolour_, it.tint.r != 1 || it.tint.g != 1 || it.tint.b != 1 ? 1.0f : 0.0f);
+    glUniform1f(uMinLight_, it.minLight);
+    if (it.mesh) {
+      glBindVertexArray(it.mesh->vao());
+      glMultiDrawArrays(GL_TRIANGLES, firsts_.data() + it.first, counts_.data() + it.first, it.count);
+    } else {
+      glBindVertexArray(streamVao_);
+      glDrawArrays(GL_TRIANGLES, it.first, it.count);
+    }
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
 }
 
 void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
@@ -276,7 +404,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::mat4_cast(glm::inverse(camRot));
   glm::mat4 proj = glm::perspective(glm::radians(lens.verticalFovDeg), aspect, kNear, kFar);
   glm::mat4 viewProj = proj * view;
-  // Frustum planes (camera-relative world space) for culling whole objects.
+  // Frustum planes (camera-relative world space) for culling.
   glm::vec4 planes[6];
   {
     glm::mat4 m = glm::transpose(viewProj);
@@ -293,16 +421,14 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
 
   solid_.clear();
   seeThrough_.clear();
-  ranges_.clear();
-  solidRanges_.clear();
+  stream_.clear();
+  firsts_.clear();
+  counts_.clear();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
     const engine::Renderer& r = obj.renderer();
     if (!r.enabled || r.model.empty() || obj.destroyed() || !obj.activeInHierarchy()) continue;
-    auto kit = kindByName_.find(r.model);
-    const ModelKind* kind = kit == kindByName_.end() ? nullptr : kit->second;
-    glm::vec3 size(r.size);
-    glm::vec3 extent = kind && size == glm::vec3(1, 1, 1) ? kind->extent : size;
+    const auto [kind, extent] = looksOf(obj);
     // Camera-relative in double first, so that far from the origin nothing jitters.
     glm::vec3 offset(obj.position() - camPos);
     glm::quat rot(obj.rotation());
@@ -335,68 +461,56 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
       }
     if (outside) continue;
 
-    const Mesh& mesh = meshFor(obj, kind, extent, time);
-    if (mesh.v.empty()) continue;
-    glm::mat3 rm = glm::mat3_cast(rot);
-    glm::mat3 basis = rm * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
+    DrawItem item{};
+    item.rot = glm::mat3_cast(rot);
+    item.basis = item.rot * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
+    item.offset = offset;
+    if (!addDraw(obj, kind, extent, time, item, planes)) continue;
     glm::vec4 tint = r.color;
     if (kind && tint == glm::vec4(1, 1, 1, 1)) tint.a = kind->alpha;  // effects keep their own opacity
     if (kind) tint.a *= nearCameraOpacity(kind->name, glm::length(center));
-    bool clear = (kind && kind->seeThrough) || tint.a < 0.999f;
+    item.tint = tint;
     // Pick-ups and effects glow: they never fall into shade.
-    float minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
-    if (clear) {
-      size_t b = seeThrough_.size();
-      emit(mesh, basis, rm, offset, tint, minLight, false, planes, seeThrough_);
-      ranges_.push_back({b, seeThrough_.size(), glm::dot(center, camForward)});
-    } else {
-      size_t b = solid_.size();
-      emit(mesh, basis, rm, offset, tint, minLight, true, planes, solid_);
-      solidRanges_.push_back({b, solid_.size(), glm::dot(center, camForward)});
-    }
+    item.minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
+    item.depth = glm::dot(center, camForward);
+    ((kind && kind->seeThrough) || tint.a < 0.999f ? seeThrough_ : solid_).push_back(item);
     ++stats_.objects;
   }
   // The backdrop last: it sorts behind the level's objects and fills what they leave empty.
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
-    size_t b = solid_.size();
-    emit(*part.mesh, glm::mat3(1.0f), glm::mat3(1.0f), part.offset, glm::vec4(1), 0.0f, true, planes, solid_);
-    solidRanges_.push_back({b, solid_.size(), kFar + static_cast<float>(solidRanges_.size())});
+    DrawItem item{};
+    item.basis = item.rot = glm::mat3(1.0f);
+    item.offset = part.offset;
+    item.tint = glm::vec4(1);
+    item.depth = kFar + static_cast<float>(solid_.size());
+    item.mesh = &backdropMeshes_.at(part.mesh);
+    addChunks(*item.mesh, item, 1.0f, planes);
+    solid_.push_back(item);
   }
-  stats_.vertices = static_cast<int>(solid_.size() + seeThrough_.size());
+  uploadStream();
 
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform2f(uFog_, kFogStart, kFogEnd);
   glUniform3f(uFogColor_, kSky.r, kSky.g, kSky.b);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glUniform3f(uSun_, kSun.x, kSun.y, kSun.z);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the z flip mirrors the winding of the model builder
   glDisable(GL_BLEND);
-  if (!solid_.empty()) {
-    // Near to far, so that the depth test spares the pixels of what is hidden behind.
-    std::sort(solidRanges_.begin(), solidRanges_.end(),
-              [](const SeeThroughRange& a, const SeeThroughRange& b) { return a.depth < b.depth; });
-    sorted_.clear();
-    for (const auto& rg : solidRanges_)
-      sorted_.insert(sorted_.end(), solid_.begin() + static_cast<long>(rg.begin), solid_.begin() + static_cast<long>(rg.end));
-    upload(sorted_);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sorted_.size()));
-  }
+  // Near to far, so that the depth test spares the pixels of what is hidden behind.
+  std::sort(solid_.begin(), solid_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+  drawItems(solid_);
   if (!seeThrough_.empty()) {
     // Far to near, blended over the solid world without writing depth.
-    std::sort(ranges_.begin(), ranges_.end(), [](const SeeThroughRange& a, const SeeThroughRange& b) { return a.depth > b.depth; });
-    sorted_.clear();
-    for (const auto& rg : ranges_) sorted_.insert(sorted_.end(), seeThrough_.begin() + static_cast<long>(rg.begin), seeThrough_.begin() + static_cast<long>(rg.end));
-    upload(sorted_);
+    std::sort(seeThrough_.begin(), seeThrough_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sorted_.size()));
+    drawItems(seeThrough_);
     glDepthMask(GL_TRUE);
   }
   glBindVertexArray(0);

@@ -1,7 +1,10 @@
 #pragma once
 // Draws a scene with OpenGL 3.3 core: the world (every object whose renderer names a model
-// kind, built in code, lit and fogged, one streamed vertex buffer a frame) seen from the object
-// named "Main Camera", then the UI widgets on top.
+// kind, built in code, lit and fogged) seen from the object named "Main Camera", then the UI
+// widgets on top. Meshes that do not move in themselves stay on the GPU, built once per kind,
+// look and extent (for every object of a level when it appears, so that a drawn frame does not
+// build one); each object is placed, lit and tinted by the shader. Posed characters and other
+// meshes that change every frame are streamed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +12,9 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Mesh.h"
 #include "platform/desktop/ModelKinds.h"
 
@@ -40,7 +45,9 @@ class Renderer {
 
   struct Stats {
     int objects = 0;   // objects drawn
-    int vertices = 0;  // world vertices streamed
+    int vertices = 0;  // world vertices sent to be drawn (static and streamed)
+    int streamed = 0;  // of which streamed this frame
+    int meshesBuilt = 0;  // static meshes built for the first time in this draw
     int widgets = 0;
   };
   const Stats& stats() const { return stats_; }
@@ -48,10 +55,6 @@ class Renderer {
   static constexpr float kFogStart = 320, kFogEnd = 1000, kFar = 1100, kNear = 1.0f;
 
  private:
-  struct GpuVertex {
-    float x, y, z;
-    uint8_t c[4];
-  };
   struct MeshKey {
     const ModelKind* kind;
     uint32_t variant;
@@ -63,25 +66,50 @@ class Renderer {
   struct MeshKeyHash {
     size_t operator()(const MeshKey& k) const;
   };
-  struct SeeThroughRange {
-    size_t begin, end;
-    float depth;
+  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_) or a
+  // range of this frame's stream, with where and how it is drawn.
+  struct DrawItem {
+    const GpuMesh* mesh;  // null: streamed
+    int first, count;     // mesh: ranges in firsts_ / counts_; stream: vertices
+    glm::mat3 basis, rot;
+    glm::vec3 offset;
+    glm::vec4 tint;
+    float minLight;
+    float depth;  // along the view, for the order of drawing
+  };
+  struct Looks {
+    const ModelKind* kind;
+    glm::vec3 extent;
   };
 
   void drawWorld(const engine::Scene& scene, int width, int height);
-  const Mesh& meshFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time);
-  void emit(const Mesh& mesh, const glm::mat3& basis, const glm::mat3& rot, glm::vec3 offset, glm::vec4 tint,
-            float minLight, bool skipBackFaces, const glm::vec4* planes, std::vector<GpuVertex>& out);
-  void upload(const std::vector<GpuVertex>& verts);
+  // Builds the static meshes of every object the scene holds (shown or not) that are missing.
+  void prepare(const engine::Scene& scene);
+  // The same for the objects a template describes (searched through its whole definition).
+  void prepareTemplate(const nlohmann::json& def, float time);
+  Looks looksOf(const engine::GameObject& obj) const;
+  MeshKey keyFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent) const;
+  const GpuMesh& staticMesh(const MeshKey& key, glm::vec3 extent, float time);
+  // Adds obj's draw to items: its static mesh's chunks in view, or its posed mesh streamed.
+  bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
+               const glm::vec4* planes);
+  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
+  void drawItems(const std::vector<DrawItem>& items);
+  void uploadStream();
 
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0;
-  int uViewProj_ = -1, uFog_ = -1, uFogColor_ = -1;
-  size_t vboCapacity_ = 0;
-  std::unordered_map<MeshKey, Mesh, MeshKeyHash> meshes_;
+  unsigned program_ = 0, streamVao_ = 0, streamVbo_ = 0;
+  int uViewProj_ = -1, uFog_ = -1, uFogColor_ = -1, uSun_ = -1, uBasis_ = -1, uRot_ = -1, uOffset_ = -1, uTint_ = -1,
+      uRecolour_ = -1, uMinLight_ = -1;
+  size_t streamCapacity_ = 0;
+  std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;
   std::unordered_map<std::string, const ModelKind*> kindByName_;
+  const engine::Scene* preparedScene_ = nullptr;
+  size_t preparedObjects_ = 0;
   Mesh scratch_;
-  std::vector<GpuVertex> solid_, seeThrough_, sorted_;
-  std::vector<SeeThroughRange> ranges_, solidRanges_;
+  std::vector<GpuVertex> packing_, stream_;
+  std::vector<DrawItem> solid_, seeThrough_;
+  std::vector<int> firsts_, counts_;
+  std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;

@@ -1,0 +1,134 @@
+// The world's meshes on the GPU: how a mesh is cut into chunks for culling, and that a run
+// draws every frame from meshes built when its level appeared.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "../support/GameFixture.h"
+#include "app/Simulator.h"
+#include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/GpuMesh.h"
+#include "platform/desktop/Models.h"
+#include "platform/desktop/Renderer.h"
+
+namespace {
+
+using namespace desktop;
+
+// Chunks are runs of consecutive triangles covering the whole mesh in its built order (decals
+// drawn after what they lie on stay after it), each inside its sphere and, unless it is a
+// single triangle, no wider than the chunk span.
+TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
+  std::vector<Mesh> meshes;
+  for (const ModelKind& k : kModelKinds)
+    for (uint32_t variant : {0u, 3u}) {
+      meshes.emplace_back();
+      buildModel(k, k.extent, variant, {}, 0, meshes.back());
+    }
+  // A long strip with small pieces on it, and the empty mesh.
+  meshes.emplace_back();
+  MeshBuilder b(meshes.back());
+  b.quadUp(-30, 30, 0, 300, 0, rgb(1, 1, 1));
+  for (float z = 0; z < 300; z += 10) b.box({0, 1, z}, {1, 1, 1}, rgb(1, 0, 0));
+  meshes.emplace_back();
+
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    SCOPED_TRACE("mesh " + std::to_string(m));
+    const Mesh& mesh = meshes[m];
+    std::vector<GpuMesh::Chunk> chunks;
+    GpuMesh::cut(mesh, chunks);
+    int next = 0;
+    for (const GpuMesh::Chunk& c : chunks) {
+      ASSERT_EQ(c.first, next);
+      ASSERT_GT(c.count, 0);
+      ASSERT_EQ(c.count % 3, 0);
+      ASSERT_LE(c.count, GpuMesh::kChunkTriangles * 3);
+      glm::vec3 lo = mesh.v[c.first].p, hi = lo;
+      for (int i = c.first; i < c.first + c.count; ++i) {
+        EXPECT_LE(glm::length(mesh.v[i].p - c.centre), c.radius * 1.0001f + 1e-4f) << "vertex " << i;
+        lo = glm::min(lo, mesh.v[i].p);
+        hi = glm::max(hi, mesh.v[i].p);
+      }
+      if (c.count > 3) {
+        EXPECT_LE(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}), GpuMesh::kChunkSpan);
+      }
+      next += c.count;
+    }
+    EXPECT_EQ(next, static_cast<int>(mesh.v.size()));
+  }
+}
+
+class WorldMeshes : public testing_support::GameFixture {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "2", 0);
+    // SDL stays up until the process ends so that the driver is not unloaded before the leak check.
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  }
+};
+
+// Through a run with a glider flight and its coin trail, a bike ride and a crash, every static
+// mesh a frame draws was built when the level first appeared: no drawn frame builds one.
+// It runs in a process of its own: the driver compiles shaders while the world is drawn, and
+// the sanitizer's slow unwinding on allocation, which this program asks for, can deadlock in
+// the unwinder then.
+TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
+  constexpr const char* kChild = "VELMORA_WORLD_MESH_CHILD";
+  if (!std::getenv(kChild)) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv(kChild, "1", 1);
+      setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
+      execl("/proc/self/exe", "velmora_render_tests", "--gtest_filter=WorldMeshes.ARunBuildsNoMeshAfterItsLevelAppears",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed (see above)";
+    return;
+  }
+  boot(1, 7);
+  DesktopWindow win;
+  WindowConfig cfg;
+  cfg.width = 90;  // the meshes do not depend on the size; a small window draws fast
+  cfg.height = 160;
+  std::string err;
+  ASSERT_TRUE(win.create(cfg, err)) << err;
+  std::vector<app::ScriptCommand> cmds;
+  std::istringstream in(
+      "at 1 set GameScript.isTutorialOn false\n"
+      "at 5 click PlayButton\n"
+      "at 100 set PlayerController.reviving true\n"
+      "at 260 set PlayerController.glider true\n"
+      "at 700 set PlayerController.bike true\n"
+      "at 740 set PlayerController.reviving true\n"
+      "at 1000 set PlayerController.reviving false\n");
+  ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
+  app::ScriptPlayer script(std::move(cmds));
+  int objects = 0, streamed = 0;
+  for (long f = 1; f <= 1300; ++f) {
+    engine::Input::beginFrame();
+    if ((f == 1 && !script.apply(0, *eng, &clock, err, nullptr)) || !script.apply(f, *eng, &clock, err, nullptr)) FAIL() << err;
+    eng->frame();
+    clock.advance(1.0 / 60.0);
+    if (f > 1 && f % 3 != 0) continue;
+    win.draw(eng->scene(), 0);
+    win.present();
+    const Renderer::Stats& st = win.renderer().stats();
+    if (f > 1) {
+      ASSERT_EQ(st.meshesBuilt, 0) << "frame " << f;
+    }
+    objects = std::max(objects, st.objects);
+    streamed = std::max(streamed, st.streamed);
+  }
+  EXPECT_GT(objects, 20);  // the street was drawn
+  EXPECT_GT(streamed, 0);  // and a posed runner
+}
+
+}  // namespace
