@@ -17,7 +17,7 @@
 #include "profile/SaveMeScreenManager.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
-#include "support/GameFixture.h"
+#include "support/RunFixture.h"
 #include "support/Simulate.h"
 #include "track/GameScript.h"
 
@@ -30,15 +30,10 @@ using UI = velmora::UIManagerScript;
 
 namespace {
 
-class ResultsTest : public testing_support::GameFixture {
+class ResultsTest : public testing_support::RunFixture {
  protected:
-  void SetUp() override {
-    boot();
-    step();
-  }
   SaveMeScreenManager& saveMe() { return *SaveMeScreenManager::saveMeScreenManager; }
   ResultScreenManager& results() { return *ResultScreenManager::resultScreenManager; }
-  std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   // Analytics events go through the ad bridge, which records them in the log for now.
   bool eventSent(const std::string& name) {
     for (const std::string& c : plugins.calls)
@@ -57,15 +52,6 @@ class ResultsTest : public testing_support::GameFixture {
     GameScript::currentDiamondsCollected = diamonds;
     GameScript::currentEnemiesHit = goons;
     GameScript::currentDistanceTravelled = distance;
-  }
-  // From the main menu into a run whose in-run pages are up.
-  void startRun() {
-    GameScript::isTutorialOn = false;
-    ASSERT_TRUE(click("PlayButton"));
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200));
-    step();
   }
 };
 
@@ -166,10 +152,7 @@ TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
   GameScript::currentCoinsCollected = 7;
   const int distance = GameScript::currentDistanceTravelled, score = GameScript::currentRunningScore;
   ASSERT_GT(distance, 0);
-  profile.setInt("UrnCnt", 2);
-  GameScript::gameSpeed = 0;
-  P::vehicleHit = true;
-  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  crashIntoSaveMe(2);
   EXPECT_EQ(text("SaveMeUrnCount"), "2");
   step(30);
   ASSERT_TRUE(click("SaveMeUrnButton"));
@@ -202,10 +185,7 @@ TEST_F(ResultsTest, AnUrnReviveCountsTowardTheUrnMission) {
   step(60);
   MissionsPack::currMission = 3;  // the pack whose mission counts revives
   MissionsPack::mission3_Urn = 0;
-  profile.setInt("UrnCnt", 1);
-  GameScript::gameSpeed = 0;
-  P::vehicleHit = true;
-  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  crashIntoSaveMe(1);
   EXPECT_EQ(MissionsPack::mission3_Urn, 0);  // a crash alone is no revive
   ASSERT_TRUE(click("SaveMeUrnButton"));
   ASSERT_TRUE(stepUntil([] { return !P::revive && P::state == velmora::CharacterState::Run; }, 120));
