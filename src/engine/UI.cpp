@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
@@ -246,6 +247,30 @@ void TweenAlpha::apply(float t) {
   if (auto* w = gameObject().get<UIWidget>()) w->color.a = a;
 }
 
+namespace {
+
+// A shown sprite that covers every pixel of the screen, nothing of what is drawn under it
+// showing through: a page's opaque shade or its full-screen picture. A clipping panel above it
+// keeps it from filling the screen.
+bool hidesScreen(const UIWidget& wd, float w, float h) {
+  if (!dynamic_cast<const UISprite*>(&wd) || !wd.enabled || !wd.gameObject().activeInHierarchy()) return false;
+  const ScreenRect r = wd.screenRect(w, h);
+  if (r.x > 0 || r.y > 0 || r.x + r.w < w || r.y + r.h < h) return false;
+  for (const GameObject* o = wd.gameObject().parent(); o; o = o->parent())
+    if (const auto* panel = o->get<UIPanel>(); panel && panel->clipping) return false;
+  return wd.effectiveAlpha() >= 0.99f;
+}
+
+}  // namespace
+
+std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
+  std::optional<int> cover;
+  if (w <= 0 || h <= 0) return cover;  // no screen (yet): nothing to hide
+  for (const UIWidget* wd : scene.findAll<UIWidget>())
+    if ((!cover || wd->depth > *cover) && hidesScreen(*wd, w, h)) cover = wd->depth;
+  return cover;
+}
+
 UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   UIButton* best = nullptr;
   if (Overlay::scene && Overlay::scene != &scene) {
@@ -256,6 +281,11 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
     if (!b->pressable()) continue;
     if (!b->screenRect(w, h).contains(p)) continue;
     if (!best || b->depth >= best->depth) best = b;
+  }
+  // The topmost button under p is the only candidate: if a cover lies over it, none is reachable.
+  if (best) {
+    const std::optional<int> cover = coverDepth(scene, w, h);
+    if (cover && best->depth < *cover) return nullptr;
   }
   return best;
 }
@@ -273,16 +303,22 @@ bool UI::clickByName(const Scene& scene, const std::string& name, std::string& w
       return false;
     }
   }
+  bool hidden = false;
   for (UIButton* b : scene.findAll<UIButton>()) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {
-      b->press();
-      return true;
+      const std::optional<int> cover = coverDepth(scene, Input::screenWidth(), Input::screenHeight());
+      if (!cover || b->depth >= *cover) {
+        b->press();
+        return true;
+      }
+      hidden = true;
     }
     candidate = b;
   }
-  why = candidate ? "button \"" + name + "\" cannot be pressed now (inactive or press handling off)"
-                  : "no button named \"" + name + "\"";
+  why = hidden      ? "button \"" + name + "\" is hidden under a page that covers the screen"
+        : candidate ? "button \"" + name + "\" cannot be pressed now (inactive or press handling off)"
+                    : "no button named \"" + name + "\"";
   return false;
 }
 

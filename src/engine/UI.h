@@ -4,6 +4,7 @@
 // screen's edge, so layouts keep their place at any window shape. The desktop backend
 // draws them; hit testing is shared so scripted clicks and mouse clicks agree.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,10 +152,16 @@ struct Overlay {
 
 class UI {
  public:
-  // The topmost pressable button under p on a screen of the given size, or null.
+  // The topmost pressable button under p on a screen of the given size, or null. A button
+  // drawn under an opaque widget that fills the screen (a page's shade or picture) is out of
+  // reach, as it is out of sight.
   static UIButton* hitTest(const class Scene& scene, Vec2 p, float screenW, float screenH);
-  // Press the button on the object with that name; false with a reason otherwise.
+  // Press the button on the object with that name; false with a reason otherwise. The same
+  // reach as a click on the screen as it is now (Input's size): a hidden button is not pressed.
   static bool clickByName(const class Scene& scene, const std::string& name, std::string& why);
+  // The depth of the topmost opaque widget that fills the screen, or none: buttons drawn
+  // below it are hidden.
+  static std::optional<int> coverDepth(const class Scene& scene, float screenW, float screenH);
 };
 
 }  // namespace engine
