@@ -249,6 +249,54 @@ TEST_F(ResultsTest, OnlyABetterTotalIsANewBestScore) {
   }
 }
 
+// The pop-up slides in from the right: on a portrait screen, where its start lies off the
+// screen, it is drawn at the screen's edge until the slide reaches it; on a landscape screen it
+// slides all the way as placed. Its label moves with it, and a page moved away takes both along.
+TEST_F(ResultsTest, TheHighScorePopUpSlidesInInsideTheScreen) {
+  GameScript::highestRunningScore = 0;
+  setRun(900, 25, 0, 0);
+  showSaveMe();
+  saveMe().triggerFunction();
+  ASSERT_TRUE(on("HighScorePopUp"));
+  const engine::UISprite& popUp = *obj("HighScorePopUp")->get<engine::UISprite>();
+  const engine::UILabel& label = *obj("HighScorePopUpText")->get<engine::UILabel>();
+  auto* tween = obj("HighScorePopUp")->get<engine::TweenPosition>();
+  struct Size {
+    float w, h;
+    bool portrait;
+  };
+  const Size sizes[] = {{540, 960, true}, {720, 1280, true}, {1280, 720, false}};
+  bool clamped = false;
+  while (!tween->finished()) {
+    const float x = static_cast<float>(obj("HighScorePopUp")->localPosition().x);
+    for (const Size& z : sizes) {
+      SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + " at " + std::to_string(x));
+      const engine::ScreenRect r = popUp.screenRect(z.w, z.h), t = label.screenRect(z.w, z.h);
+      const float s = engine::UIWidget::uiScale(z.w, z.h), placed = z.w / 2 + (x - popUp.width / 2) * s;
+      EXPECT_GE(r.x, 0);
+      EXPECT_LE(r.x + r.w, z.w + 0.01f);
+      EXPECT_NEAR(t.x + t.w / 2, r.x + r.w / 2, 0.01f);
+      if (!z.portrait) {
+        EXPECT_NEAR(r.x, placed, 0.01f) << "landscape: as placed";
+      }
+      clamped = clamped || std::abs(r.x - placed) > 1;
+    }
+    step();
+  }
+  EXPECT_TRUE(clamped) << "the slide never started off a portrait screen";
+  for (const Size& z : sizes) {
+    const float s = engine::UIWidget::uiScale(z.w, z.h);
+    EXPECT_NEAR(popUp.screenRect(z.w, z.h).x, z.w / 2 + (tween->to.x - popUp.width / 2) * s, 0.01f) << z.w;
+  }
+  // Restarted on a page moved off the screen: it stays with its page.
+  UI::uiManagerScript->resultScreenTemplate->setLocalPosition(UI::outOfScreenVec);
+  tween->resetToBeginning();
+  for (const Size& z : sizes) {
+    const engine::ScreenRect r = popUp.screenRect(z.w, z.h);
+    EXPECT_TRUE(r.x >= z.w || r.y >= z.h) << "drawn on the screen away from its page, at " << z.w;
+  }
+}
+
 TEST_F(ResultsTest, CoinsAreBankedOnceAndTheRefreshOnlyShowsAndCounts) {
   profile.setInt("Coins", 100);
   GameScript::highestRunningScore = 0;

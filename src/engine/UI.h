@@ -31,6 +31,9 @@ class UIWidget : public Component {
   glm::vec4 color{1, 1, 1, 1};
   Anchor anchor = Anchor::Center;
   bool fillScreen = false;  // as large as the screen whatever its shape (size and anchor ignored)
+  // Drawn and hit inside the screen wherever its position runs (a pop-up sliding in from a
+  // side that lies off a narrow screen); its children move with it. The position is untouched.
+  bool keepOnScreen = false;
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
@@ -38,6 +41,10 @@ class UIWidget : public Component {
   // Where the widget lies on a screen of the given size (scale follows the shorter side).
   ScreenRect screenRect(float screenW, float screenH) const;
   static float uiScale(float screenW, float screenH);
+
+ private:
+  ScreenRect placedRect(float screenW, float screenH) const;  // where its position puts it
+  Vec2 shiftOntoScreen(float screenW, float screenH) const;   // what keeps that on the screen
 };
 
 class UILabel : public UIWidget {
