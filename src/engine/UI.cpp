@@ -300,7 +300,9 @@ bool hidesScreen(const UIWidget& wd, float w, float h) {
 std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
   std::optional<int> cover;
   if (w <= 0 || h <= 0) return cover;  // no screen (yet): nothing to hide
-  for (const UIWidget* wd : scene.findAll<UIWidget>())
+  static std::vector<UIWidget*> widgets;  // kept: the window asks at every step the pointer hovers
+  scene.findAllInto(widgets);
+  for (const UIWidget* wd : widgets)
     if ((!cover || wd->depth > *cover) && hidesScreen(*wd, w, h)) cover = wd->depth;
   return cover;
 }
