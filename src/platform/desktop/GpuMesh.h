@@ -48,7 +48,7 @@ class GpuMesh {
   const std::vector<Chunk>& chunks() const { return chunks_; }
 
   // A chunk spans at most this far along each axis, and holds at most kChunkTriangles.
-  static constexpr float kChunkSpan = 48;
+  static constexpr float kChunkSpan = 64;  // a whole building of a street piece
   static constexpr int kChunkTriangles = 256;
   // Cuts the triangles of `mesh` into chunks (exposed for tests).
   static void cut(const Mesh& mesh, std::vector<Chunk>& out);

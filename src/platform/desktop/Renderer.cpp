@@ -191,10 +191,6 @@ bool Renderer::init(std::string& err) {
   backdrop_ = std::make_unique<Backdrop>();
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
-  // Every kind at its own extent, in every look: what most objects of any level show.
-  for (const ModelKind& k : kModelKinds)
-    if (!isAnimatedKind(k.name))
-      for (uint32_t v = 0; v < variantsOf(k.name); ++v) staticMesh(MeshKey{&k, v, extentKey(k.extent.x), extentKey(k.extent.y), extentKey(k.extent.z)}, k.extent, 0);
   return true;
 }
 
@@ -293,11 +289,6 @@ void Renderer::prepare(const engine::Scene& scene) {
   firsts_.reserve(chunks);
   counts_.reserve(chunks);
   stream_.reserve(posed);
-  if (posed * sizeof(GpuVertex) > streamCapacity_) {
-    streamCapacity_ = posed * sizeof(GpuVertex);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
-  }
 }
 
 void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes) {
