@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "../support/GameFixture.h"
@@ -80,17 +83,26 @@ class WorldMeshes : public testing_support::GameFixture {
 TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
   constexpr const char* kChild = "VELMORA_WORLD_MESH_CHILD";
   if (!std::getenv(kChild)) {
+    // Its report goes to a file, shown only if it fails: the suite's own summary stays the one read.
+    const std::string log = (std::filesystem::temp_directory_path() / ("velmora-world-meshes-" + std::to_string(getpid()) + ".log")).string();
+    std::fflush(nullptr);  // nothing buffered here is written twice
     pid_t pid = fork();
     if (pid == 0) {
       setenv(kChild, "1", 1);
       setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
+      if (!std::freopen(log.c_str(), "w", stdout)) _exit(126);
+      dup2(STDOUT_FILENO, STDERR_FILENO);
       execl("/proc/self/exe", "velmora_render_tests", "--gtest_filter=WorldMeshes.ARunBuildsNoMeshAfterItsLevelAppears",
             static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed (see above)";
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed:\n" << text.str();
     return;
   }
   boot(1, 7);
