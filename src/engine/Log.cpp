@@ -1,11 +1,40 @@
 #include "engine/Log.h"
 
+#include <algorithm>
+
 namespace engine {
+
+namespace {
+constexpr size_t kSlotChars = 128;  // most lines fit; a longer one grows its slot for good
+}
+
+std::vector<std::string>& Log::slots() {
+  static std::vector<std::string> s = [] {
+    std::vector<std::string> v(kKept);
+    for (auto& l : v) l.reserve(kSlotChars);
+    return v;
+  }();
+  return s;
+}
+
+std::string& Log::scratch() {
+  static std::string s = [] {
+    std::string b;
+    b.reserve(1024);
+    return b;
+  }();
+  return s;
+}
 
 void Log::line(std::string_view text) {
   if (keep_) {
-    if (lines_.size() > 100000) lines_.erase(lines_.begin(), lines_.begin() + 50000);
-    lines_.emplace_back(text);
+    std::vector<std::string>& s = slots();
+    if (count_ == s.size()) {
+      // Full: the older half makes room; rotating moves the strings, it copies none.
+      std::rotate(s.begin(), s.begin() + kKept / 2, s.end());
+      count_ -= kKept / 2;
+    }
+    s[count_++].assign(text);
   }
   if (sink_) {
     std::fwrite(text.data(), 1, text.size(), sink_);
@@ -15,7 +44,7 @@ void Log::line(std::string_view text) {
 }
 
 bool Log::contains(std::string_view text) {
-  for (const auto& l : lines_)
+  for (const auto& l : lines())
     if (l.find(text) != std::string::npos) return true;
   return false;
 }
