@@ -262,8 +262,11 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
 
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
+  // Kept between clicks; a press returns at once, so no click runs while it is walked.
+  static std::vector<UIButton*> buttons;
   if (Overlay::scene && Overlay::scene != &scene) {
-    for (UIButton* b : Overlay::scene->findAll<UIButton>())
+    Overlay::scene->findAllInto(buttons);
+    for (UIButton* b : buttons)
       if (b->gameObject().name() == name && b->pressable()) {
         b->press();
         return true;
@@ -273,7 +276,8 @@ bool UI::clickByName(const Scene& scene, const std::string& name, std::string& w
       return false;
     }
   }
-  for (UIButton* b : scene.findAll<UIButton>()) {
+  scene.findAllInto(buttons);
+  for (UIButton* b : buttons) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {
       b->press();

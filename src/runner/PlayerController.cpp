@@ -330,7 +330,7 @@ void PlayerController::ResetGameVariables() {
   if (GuiButtonManager::guiButtonManager) GuiButtonManager::guiButtonManager->punchButtonInScreen();
 
   GameScript::highestRunningScore = Profile::GetInt("HighScore");
-  GameScript::emailString = Profile::GetString("Email");
+  Profile::ReadString("Email", GameScript::emailString);
 
   if (shadow) {
     shadow->setRendererEnabled(true);
