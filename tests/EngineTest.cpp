@@ -395,4 +395,45 @@ TEST_F(EngineTest, SpareCopiesComeInWithFreshIdsAndGoBackWhenDestroyed) {
   SpareProbe::reusable = true;
 }
 
+// A tree's spare (a root with a child) comes in as the copy built at that moment would: the
+// same ids in the same order, its child's collider in the level, its set-up run once.
+TEST_F(EngineTest, SpareTreesComeInAsFreshCopiesWouldAndAreTakenOnce) {
+  SpareProbe::reusable = true;
+  SpareProbe::starts = 0;
+  Template t{"Rider", "test", Json::parse(R"({"name": "Rider", "children": [
+      {"name": "Seat", "position": [0, 0, 5], "collider": {"size": [2, 2, 2], "trigger": true},
+       "components": [{"type": "SpareProbe"}]}]})")};
+  GameObject& before = scene.create("before");
+  const size_t inLevel = scene.objects().size();
+  Level::prewarmTrees(t, 1);
+  EXPECT_EQ(scene.treeSpareCount(&t), 1u);
+  EXPECT_EQ(scene.objects().size(), inLevel) << "spares stay out of the level";
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+  EXPECT_EQ(SpareProbe::starts, 0);
+
+  box("player", Vec3(0, 0, 55), true);
+  GameObject* spare = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  GameObject* built = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_NE(spare, nullptr);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(scene.treeSpareCount(&t), 0u);
+  EXPECT_EQ(SpareProbe::starts, 2);
+  for (GameObject* copy : {spare, built}) {
+    ASSERT_EQ(copy->children().size(), 1u);
+    GameObject* seat = copy->children()[0];
+    EXPECT_EQ(seat->name(), "Seat");
+    EXPECT_EQ(seat->position(), Vec3(0, 0, 55));
+    EXPECT_EQ(seat->id(), copy->id() + 1);
+  }
+  EXPECT_EQ(spare->id(), before.id() + 2) << "after the player box, as a copy built then";
+  EXPECT_EQ(built->id(), spare->id() + 2);
+  frame();
+  EXPECT_EQ(spare->children()[0]->get<SpareProbe>()->touched, 1) << "its collider is in the level";
+  EXPECT_EQ(built->children()[0]->get<SpareProbe>()->touched, 1);
+
+  scene.destroyImmediate(spare);
+  EXPECT_EQ(scene.treeSpareCount(&t), 0u) << "a tree is not put back";
+  EXPECT_EQ(scene.findAll<SpareProbe>().size(), 1u);
+}
+
 }  // namespace

@@ -231,6 +231,11 @@ void PlayerController::awake() {
 }
 
 void PlayerController::start() {
+  // The chaser (at the start and after each stumble), the glider and the bike are built now:
+  // bringing one into the run then creates nothing, as long as these last.
+  if (chasingEnemy) engine::Level::prewarmTrees(*chasingEnemy, kSpareChasers);
+  if (templateGlider) engine::Level::prewarmTrees(*templateGlider, kSpareRides);
+  if (templateBike) engine::Level::prewarmTrees(*templateBike, kSpareRides);
   Profile::SetInt("LiselUnlocked", 1);
   if (Profile::GetInt("SetPlayerProfile") == 0) SetPlayerProfile();
   ResetGameVariables();
