@@ -260,10 +260,19 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   return best;
 }
 
+namespace {
+// Kept between clicks, with room made at start-up; a press returns at once, so no click runs
+// while it is walked.
+std::vector<UIButton*> clickedButtons = [] {
+  std::vector<UIButton*> v;
+  v.reserve(512);
+  return v;
+}();
+}  // namespace
+
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
-  // Kept between clicks; a press returns at once, so no click runs while it is walked.
-  static std::vector<UIButton*> buttons;
+  std::vector<UIButton*>& buttons = clickedButtons;
   if (Overlay::scene && Overlay::scene != &scene) {
     Overlay::scene->findAllInto(buttons);
     for (UIButton* b : buttons)

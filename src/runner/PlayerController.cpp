@@ -236,6 +236,7 @@ void PlayerController::start() {
   if (chasingEnemy) engine::Level::prewarmTrees(*chasingEnemy, kSpareChasers);
   if (templateGlider) engine::Level::prewarmTrees(*templateGlider, kSpareRides);
   if (templateBike) engine::Level::prewarmTrees(*templateBike, kSpareRides);
+  gameObject().reserveChildren(2);  // the glider and the bike ride as its children
   Profile::SetInt("LiselUnlocked", 1);
   if (Profile::GetInt("SetPlayerProfile") == 0) SetPlayerProfile();
   ResetGameVariables();
