@@ -8,6 +8,7 @@
 #include "engine/Collider.h"
 #include "engine/Engine.h"
 #include "engine/Level.h"
+#include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Registry.h"
 #include "engine/Routine.h"
@@ -61,6 +62,24 @@ class EngineTest : public ::testing::Test {
     return o;
   }
 };
+
+// The log keeps its most recent lines, in order, when more are written than it keeps.
+TEST(EngineLog, KeepsTheMostRecentLinesInOrder) {
+  engine::Log::setSink(nullptr);
+  engine::Log::clear();
+  const size_t n = engine::Log::kKept + engine::Log::kKept / 2 + 7;
+  for (size_t i = 0; i < n; ++i) engine::Log::line("line ", i, i % 3 == 0 ? " and a part long enough to outgrow a slot of its own, once" : "");
+  const auto lines = engine::Log::lines();
+  ASSERT_GE(lines.size(), engine::Log::kKept / 2);
+  ASSERT_LE(lines.size(), engine::Log::kKept);
+  const size_t first = n - lines.size();
+  for (size_t i = 0; i < lines.size(); i += 97)
+    EXPECT_EQ(lines[i].substr(0, lines[i].find(' ', 5)), "line " + std::to_string(first + i));
+  EXPECT_EQ(lines.back().rfind("line " + std::to_string(n - 1) + " and", 0), 0u) << lines.back();
+  EXPECT_TRUE(engine::Log::contains("line " + std::to_string(n - 2)));
+  engine::Log::clear();
+  EXPECT_TRUE(engine::Log::lines().empty());
+}
 
 TEST_F(EngineTest, TimeScaleZeroStopsTheGameClock) {
   frame(60);
