@@ -1,40 +1,47 @@
 #include "engine/Log.h"
 
-#include <algorithm>
-
 namespace engine {
 
 namespace {
-constexpr size_t kSlotChars = 128;  // most lines fit; a longer one grows its slot for good
+constexpr size_t kLineChars = 128;  // most lines fit; a longer one grows its string for good
 }
 
-std::vector<std::string>& Log::slots() {
-  static std::vector<std::string> s = [] {
-    std::vector<std::string> v(kKept);
-    for (auto& l : v) l.reserve(kSlotChars);
-    return v;
+Log::Store& Log::store() {
+  static Store s = [] {
+    Store st;
+    st.lines.reserve(kKept);
+    st.spare.reserve(kKept);
+    for (size_t i = 0; i < kKept; ++i) {
+      st.spare.emplace_back();
+      st.spare.back().reserve(kLineChars);
+    }
+    st.scratch.reserve(1024);
+    return st;
   }();
   return s;
 }
 
-std::string& Log::scratch() {
-  static std::string s = [] {
-    std::string b;
-    b.reserve(1024);
-    return b;
-  }();
-  return s;
+void Log::clear() {
+  Store& s = store();
+  for (auto& l : s.lines) s.spare.push_back(std::move(l));
+  s.lines.clear();
 }
 
 void Log::line(std::string_view text) {
   if (keep_) {
-    std::vector<std::string>& s = slots();
-    if (count_ == s.size()) {
-      // Full: the older half makes room; rotating moves the strings, it copies none.
-      std::rotate(s.begin(), s.begin() + kKept / 2, s.end());
-      count_ -= kKept / 2;
+    Store& s = store();
+    if (s.lines.size() == kKept) {
+      // Full: the older half makes room; their strings (moved, not copied) take later lines.
+      for (size_t i = 0; i < kKept / 2; ++i) s.spare.push_back(std::move(s.lines[i]));
+      s.lines.erase(s.lines.begin(), s.lines.begin() + kKept / 2);
     }
-    s[count_++].assign(text);
+    if (s.spare.empty()) {
+      s.lines.emplace_back(text);
+    } else {
+      s.lines.push_back(std::move(s.spare.back()));
+      s.spare.pop_back();
+      s.lines.back().assign(text);
+    }
   }
   if (sink_) {
     std::fwrite(text.data(), 1, text.size(), sink_);

@@ -1,12 +1,11 @@
 #pragma once
 // Diagnostic log: plain text lines, no levels. Tests read back what was logged.
-// Lines are kept in slots made at start-up and reused, and a line made of several parts is
+// Lines are kept in strings made at start-up and reused, and a line made of several parts is
 // joined in a kept buffer, so logging in a frame allocates nothing (unless a line outgrows its
-// slot, once).
+// string, once).
 #include <charconv>
 #include <concepts>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +28,9 @@ class Log {
     (append(s, rest), ...);
     line(std::string_view(s));
   }
-  static std::span<const std::string> lines() { return {slots().data(), count_}; }
+  static const std::vector<std::string>& lines() { return store().lines; }
   static bool contains(std::string_view text);
-  static void clear() { count_ = 0; }
+  static void clear();
   // Where lines are echoed besides the in-memory record (stderr by default; null for silence).
   static void setSink(std::FILE* f) { sink_ = f; }
   static void setKeep(bool keep) { keep_ = keep; }
@@ -47,9 +46,14 @@ class Log {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     s.append(buf, r.ptr);
   }
-  static std::vector<std::string>& slots();
-  static std::string& scratch();
-  static inline size_t count_ = 0;
+  // The lines kept, and strings with room to take the next ones: a line moves between them
+  // with its buffer.
+  struct Store {
+    std::vector<std::string> lines, spare;
+    std::string scratch;  // a line being joined from parts
+  };
+  static Store& store();
+  static std::string& scratch() { return store().scratch; }
   static inline std::FILE* sink_ = nullptr;
   static inline bool keep_ = true;
 };
