@@ -18,7 +18,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
 #include "services/PostURL.h"
-#include "support/GameFixture.h"
+#include "support/RunFixture.h"
 #include "track/GameScript.h"
 
 using velmora::GameScript;
@@ -31,37 +31,13 @@ using UI = velmora::UIManagerScript;
 
 namespace {
 
-class FirstMinutesTest : public testing_support::GameFixture {
+class FirstMinutesTest : public testing_support::RunFixture {
  protected:
-  void SetUp() override {
-    boot();
-    step();
-  }
-  std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   engine::UIButton& button(const std::string& name) { return *obj(name)->get<engine::UIButton>(); }
-  void startRun() {
-    GameScript::isTutorialOn = false;
-    ASSERT_TRUE(click("PlayButton"));
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200));
-    step();
-  }
-  // A run that crashes into the save-me page after some running.
-  void crashIntoSaveMe(int urns) {
-    startRun();
-    step(120);
-    GameScript::currentCoinsCollected = 7;
-    profile.setInt("UrnCnt", urns);
-    GameScript::gameSpeed = 0;
-    P::vehicleHit = true;
-    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
-    step(10);
-  }
 };
 
 TEST_F(FirstMinutesTest, TheUrnButtonIsGreyedWithNoUrnAndUsableWithOne) {
-  crashIntoSaveMe(0);
+  runIntoSaveMe(0);
   EXPECT_FALSE(button("SaveMeUrnButton").isEnabled);
   EXPECT_EQ(text("SaveMeUrnCount"), "0");
   EXPECT_TRUE(on("SaveMeSkipButton"));
@@ -72,7 +48,7 @@ TEST_F(FirstMinutesTest, TheUrnButtonIsGreyedWithNoUrnAndUsableWithOne) {
   ASSERT_TRUE(click("ResultMenuButton"));
   ASSERT_TRUE(stepUntil([] { return P::state == velmora::CharacterState::StartCutscene; }, 120));
   step(5);
-  crashIntoSaveMe(1);
+  runIntoSaveMe(1);
   EXPECT_TRUE(button("SaveMeUrnButton").isEnabled);
   EXPECT_EQ(text("SaveMeUrnCount"), "1");
 }
@@ -83,7 +59,7 @@ TEST_F(FirstMinutesTest, SkipEndsTheWindowAsRunningOutDoes) {
   for (const bool byBackKey : {false, true}) {
     SCOPED_TRACE(byBackKey ? "back key" : "skip button");
     const int coinsBefore = profile.getInt("Coins");
-    crashIntoSaveMe(0);
+    runIntoSaveMe(0);
     MissionsPack::chkMissions = false;
     const int lives = profile.getInt("LifeLostCnt");
     if (byBackKey) {
@@ -110,7 +86,7 @@ TEST_F(FirstMinutesTest, SkipEndsTheWindowAsRunningOutDoes) {
 }
 
 TEST_F(FirstMinutesTest, PlayAgainGoesThroughTheMenuIntoANewRun) {
-  crashIntoSaveMe(0);
+  runIntoSaveMe(0);
   ASSERT_TRUE(click("SaveMeSkipButton"));
   const int coins = profile.getInt("Coins");
   ASSERT_TRUE(click("ResultPlayAgainButton"));
@@ -131,7 +107,7 @@ TEST_F(FirstMinutesTest, PlayAgainGoesThroughTheMenuIntoANewRun) {
 }
 
 TEST_F(FirstMinutesTest, PlayAgainWaitsWhileTheFormIsOpen) {
-  crashIntoSaveMe(0);
+  runIntoSaveMe(0);
   ASSERT_TRUE(click("SaveMeSkipButton"));
   ASSERT_TRUE(click("ResultSubmitButton"));
   EXPECT_FALSE(click("ResultPlayAgainButton"));  // greyed with the page's other buttons
@@ -227,7 +203,7 @@ TEST_F(FirstMinutesTest, NoDiagnosticLabelWithoutTheSetting) {
   EXPECT_EQ(diagnosticShown(), "");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    crashIntoSaveMe(0);
+    runIntoSaveMe(0);
     EXPECT_EQ(diagnosticShown(), "");
     ASSERT_TRUE(click("SaveMeSkipButton"));
     step(30);

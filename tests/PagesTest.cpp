@@ -28,7 +28,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
 #include "services/RecommendationEngine.h"
-#include "support/GameFixture.h"
+#include "support/RunFixture.h"
 #include "support/Simulate.h"
 #include "track/GameScript.h"
 
@@ -48,8 +48,10 @@ class FakeReco : public velmora::RecommendationEngine {
   void callEveryFirstTime() override { ++refreshes; }
 };
 
-class PagesTest : public testing_support::GameFixture {
+class PagesTest : public testing_support::RunFixture {
  protected:
+  // Each test boots for itself: some look at the level as its set-up leaves it, before a frame.
+  void SetUp() override {}
   // Stand-ins a test puts in place live on its stack: never leave them registered.
   void TearDown() override {
     velmora::RecommendationEngine::recoEngine = nullptr;
@@ -61,17 +63,6 @@ class PagesTest : public testing_support::GameFixture {
   void call(const std::string& op) { engine::Registry::operations().at(op)(); }
   int wallMark() { return clock.seconds() + 60 * clock.minutes(); }
 
-  // From the main menu into a run whose in-run pages are up. In the game the chaser raises
-  // playerLookBack when it has come close; here the test raises it.
-  void startRun() {
-    GameScript::isTutorialOn = false;  // no tutorial stops on the road
-    ASSERT_TRUE(click("PlayButton"));
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200))
-        << "the run's pages never came up";
-    step();
-  }
   void pauseRun() {
     ASSERT_TRUE(click("PauseButton"));
     ASSERT_EQ(UI::currentPage, UI::PAGE_PAUSE_SCREEN);

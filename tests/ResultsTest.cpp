@@ -17,7 +17,7 @@
 #include "profile/SaveMeScreenManager.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
-#include "support/GameFixture.h"
+#include "support/RunFixture.h"
 #include "support/Simulate.h"
 #include "track/GameScript.h"
 
@@ -30,15 +30,10 @@ using UI = velmora::UIManagerScript;
 
 namespace {
 
-class ResultsTest : public testing_support::GameFixture {
+class ResultsTest : public testing_support::RunFixture {
  protected:
-  void SetUp() override {
-    boot();
-    step();
-  }
   SaveMeScreenManager& saveMe() { return *SaveMeScreenManager::saveMeScreenManager; }
   ResultScreenManager& results() { return *ResultScreenManager::resultScreenManager; }
-  std::string text(const std::string& name) { return obj(name)->get<engine::UILabel>()->text; }
   // Analytics events go through the ad bridge, which records them in the log for now.
   bool eventSent(const std::string& name) {
     for (const std::string& c : plugins.calls)
@@ -57,15 +52,6 @@ class ResultsTest : public testing_support::GameFixture {
     GameScript::currentDiamondsCollected = diamonds;
     GameScript::currentEnemiesHit = goons;
     GameScript::currentDistanceTravelled = distance;
-  }
-  // From the main menu into a run whose in-run pages are up.
-  void startRun() {
-    GameScript::isTutorialOn = false;
-    ASSERT_TRUE(click("PlayButton"));
-    step();
-    P::playerLookBack = true;
-    ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200));
-    step();
   }
 };
 
@@ -166,10 +152,7 @@ TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
   GameScript::currentCoinsCollected = 7;
   const int distance = GameScript::currentDistanceTravelled, score = GameScript::currentRunningScore;
   ASSERT_GT(distance, 0);
-  profile.setInt("UrnCnt", 2);
-  GameScript::gameSpeed = 0;
-  P::vehicleHit = true;
-  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  crashIntoSaveMe(2);
   EXPECT_EQ(text("SaveMeUrnCount"), "2");
   step(30);
   ASSERT_TRUE(click("SaveMeUrnButton"));
@@ -202,10 +185,7 @@ TEST_F(ResultsTest, AnUrnReviveCountsTowardTheUrnMission) {
   step(60);
   MissionsPack::currMission = 3;  // the pack whose mission counts revives
   MissionsPack::mission3_Urn = 0;
-  profile.setInt("UrnCnt", 1);
-  GameScript::gameSpeed = 0;
-  P::vehicleHit = true;
-  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  crashIntoSaveMe(1);
   EXPECT_EQ(MissionsPack::mission3_Urn, 0);  // a crash alone is no revive
   ASSERT_TRUE(click("SaveMeUrnButton"));
   ASSERT_TRUE(stepUntil([] { return !P::revive && P::state == velmora::CharacterState::Run; }, 120));
@@ -266,6 +246,54 @@ TEST_F(ResultsTest, OnlyABetterTotalIsANewBestScore) {
       EXPECT_TRUE(tween->finished());
       EXPECT_EQ(obj("HighScorePopUp")->localPosition(), tween->to);
     }
+  }
+}
+
+// The pop-up slides in from the right: on a portrait screen, where its start lies off the
+// screen, it is drawn at the screen's edge until the slide reaches it; on a landscape screen it
+// slides all the way as placed. Its label moves with it, and a page moved away takes both along.
+TEST_F(ResultsTest, TheHighScorePopUpSlidesInInsideTheScreen) {
+  GameScript::highestRunningScore = 0;
+  setRun(900, 25, 0, 0);
+  showSaveMe();
+  saveMe().triggerFunction();
+  ASSERT_TRUE(on("HighScorePopUp"));
+  const engine::UISprite& popUp = *obj("HighScorePopUp")->get<engine::UISprite>();
+  const engine::UILabel& label = *obj("HighScorePopUpText")->get<engine::UILabel>();
+  auto* tween = obj("HighScorePopUp")->get<engine::TweenPosition>();
+  struct Size {
+    float w, h;
+    bool portrait;
+  };
+  const Size sizes[] = {{540, 960, true}, {720, 1280, true}, {1280, 720, false}};
+  bool clamped = false;
+  while (!tween->finished()) {
+    const float x = static_cast<float>(obj("HighScorePopUp")->localPosition().x);
+    for (const Size& z : sizes) {
+      SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + " at " + std::to_string(x));
+      const engine::ScreenRect r = popUp.screenRect(z.w, z.h), t = label.screenRect(z.w, z.h);
+      const float s = engine::UIWidget::uiScale(z.w, z.h), placed = z.w / 2 + (x - popUp.width / 2) * s;
+      EXPECT_GE(r.x, 0);
+      EXPECT_LE(r.x + r.w, z.w + 0.01f);
+      EXPECT_NEAR(t.x + t.w / 2, r.x + r.w / 2, 0.01f);
+      if (!z.portrait) {
+        EXPECT_NEAR(r.x, placed, 0.01f) << "landscape: as placed";
+      }
+      clamped = clamped || std::abs(r.x - placed) > 1;
+    }
+    step();
+  }
+  EXPECT_TRUE(clamped) << "the slide never started off a portrait screen";
+  for (const Size& z : sizes) {
+    const float s = engine::UIWidget::uiScale(z.w, z.h);
+    EXPECT_NEAR(popUp.screenRect(z.w, z.h).x, z.w / 2 + (tween->to.x - popUp.width / 2) * s, 0.01f) << z.w;
+  }
+  // Restarted on a page moved off the screen: it stays with its page.
+  UI::uiManagerScript->resultScreenTemplate->setLocalPosition(UI::outOfScreenVec);
+  tween->resetToBeginning();
+  for (const Size& z : sizes) {
+    const engine::ScreenRect r = popUp.screenRect(z.w, z.h);
+    EXPECT_TRUE(r.x >= z.w || r.y >= z.h) << "drawn on the screen away from its page, at " << z.w;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
@@ -43,6 +44,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   depth = cfg.integer("depth", depth);
   color = cfg.color("color", color);
   fillScreen = cfg.flag("fillScreen", fillScreen);
+  keepOnScreen = cfg.flag("keepOnScreen", keepOnScreen);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
@@ -62,7 +64,50 @@ float UIWidget::uiScale(float w, float h) {
   return std::min(w / kRefWidth, h / kRefHeight);
 }
 
+namespace {
+
+// The offsets of `o` and its ancestors, in reference pixels; a scroll panel above `self` shifts
+// its content.
+Vec2 offsetFrom(const GameObject* o, const GameObject* self) {
+  double ox = 0, oy = 0;
+  for (; o; o = o->parent()) {
+    ox += o->localPosition().x;
+    oy += o->localPosition().y;
+    if (o != self)
+      if (auto* sp = o->get<UIScrollPanel>()) oy += sp->scroll;
+  }
+  return {static_cast<float>(ox), static_cast<float>(oy)};
+}
+
+}  // namespace
+
 ScreenRect UIWidget::screenRect(float w, float h) const {
+  ScreenRect r = placedRect(w, h);
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
+    for (const Component* c : o->components())
+      if (const auto* keeper = dynamic_cast<const UIWidget*>(c); keeper && keeper->keepOnScreen) {
+        const Vec2 d = keeper->shiftOntoScreen(w, h);
+        r.x += d.x;
+        r.y += d.y;
+        return r;
+      }
+  return r;
+}
+
+Vec2 UIWidget::shiftOntoScreen(float w, float h) const {
+  const ScreenRect r = placedRect(w, h);
+  // The screen as the parents place it: a page parked off screen keeps its pop-up with it.
+  const Vec2 frame = offsetFrom(gameObject().parent(), &gameObject()) * uiScale(w, h);
+  auto into = [](float lo, float size, float from, float span) {
+    if (size >= span) return 0.0f;  // larger than the screen: left as placed
+    if (lo < from) return from - lo;
+    if (lo + size > from + span) return from + span - (lo + size);
+    return 0.0f;
+  };
+  return {into(r.x, r.w, frame.x, w), into(r.y, r.h, frame.y, h)};
+}
+
+ScreenRect UIWidget::placedRect(float w, float h) const {
   float s = uiScale(w, h);
   // Anchor point on the real screen; offsets accumulate through parent widgets' local positions.
   float ax = w * 0.5f, ay = h * 0.5f;
@@ -77,21 +122,11 @@ ScreenRect UIWidget::screenRect(float w, float h) const {
     case Anchor::BottomRight: ax = w; ay = 0; break;
     default: break;
   }
-  double ox = 0, oy = 0;
-  const GameObject* o = &gameObject();
-  for (; o; o = o->parent()) {
-    ox += o->localPosition().x;
-    oy += o->localPosition().y;
-    // A scroll panel shifts its content.
-    if (o != &gameObject())
-      if (auto* sp = o->get<UIScrollPanel>()) oy += sp->scroll;
-    if (o->parent() && o->parent()->get<UIWidget>() == nullptr && o != &gameObject()) {
-      // keep walking: plain grouping objects also offset their children
-    }
-  }
+  // Plain grouping objects offset their children too.
+  const Vec2 off = offsetFrom(&gameObject(), &gameObject());
   // A full-screen widget covers the screen where its offsets put it: a parked page moves it off.
-  if (fillScreen) return ScreenRect{static_cast<float>(ox) * s, static_cast<float>(oy) * s, w, h};
-  float cx = ax + static_cast<float>(ox) * s, cy = ay + static_cast<float>(oy) * s;
+  if (fillScreen) return ScreenRect{off.x * s, off.y * s, w, h};
+  float cx = ax + off.x * s, cy = ay + off.y * s;
   return ScreenRect{cx - width * s * 0.5f, cy - height * s * 0.5f, width * s, height * s};
 }
 
@@ -246,16 +281,59 @@ void TweenAlpha::apply(float t) {
   if (auto* w = gameObject().get<UIWidget>()) w->color.a = a;
 }
 
+namespace {
+
+// A shown sprite that covers every pixel of the screen, nothing of what is drawn under it
+// showing through: a page's opaque shade or its full-screen picture. A clipping panel above it
+// keeps it from filling the screen.
+bool hidesScreen(const UIWidget& wd, float w, float h) {
+  if (!dynamic_cast<const UISprite*>(&wd) || !wd.enabled || !wd.gameObject().activeInHierarchy()) return false;
+  const ScreenRect r = wd.screenRect(w, h);
+  if (r.x > 0 || r.y > 0 || r.x + r.w < w || r.y + r.h < h) return false;
+  for (const GameObject* o = wd.gameObject().parent(); o; o = o->parent())
+    if (const auto* panel = o->get<UIPanel>(); panel && panel->clipping) return false;
+  return wd.effectiveAlpha() >= 0.99f;
+}
+
+}  // namespace
+
+std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
+  std::optional<int> cover;
+  if (w <= 0 || h <= 0) return cover;  // no screen (yet): nothing to hide
+  // Kept, with room from start-up: the window asks at every step the pointer hovers.
+  static std::vector<UIWidget*> widgets = [] {
+    std::vector<UIWidget*> v;
+    v.reserve(1024);
+    return v;
+  }();
+  scene.findAllInto(widgets);
+  for (const UIWidget* wd : widgets)
+    if ((!cover || wd->depth > *cover) && hidesScreen(*wd, w, h)) cover = wd->depth;
+  return cover;
+}
+
 UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   UIButton* best = nullptr;
   if (Overlay::scene && Overlay::scene != &scene) {
     if (UIButton* b = hitTest(*Overlay::scene, p, w, h)) return b;
     if (Overlay::covers) return nullptr;
   }
-  for (UIButton* b : scene.findAll<UIButton>()) {
+  // Kept between pointer events; the overlay's search above is done with it before this one.
+  static std::vector<UIButton*> buttons = [] {
+    std::vector<UIButton*> v;
+    v.reserve(512);
+    return v;
+  }();
+  scene.findAllInto(buttons);
+  for (UIButton* b : buttons) {
     if (!b->pressable()) continue;
     if (!b->screenRect(w, h).contains(p)) continue;
     if (!best || b->depth >= best->depth) best = b;
+  }
+  // The topmost button under p is the only candidate: if a cover lies over it, none is reachable.
+  if (best) {
+    const std::optional<int> cover = coverDepth(scene, w, h);
+    if (cover && best->depth < *cover) return nullptr;
   }
   return best;
 }
@@ -285,17 +363,23 @@ bool UI::clickByName(const Scene& scene, const std::string& name, std::string& w
       return false;
     }
   }
+  bool hidden = false;
   scene.findAllInto(buttons);
   for (UIButton* b : buttons) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {
-      b->press();
-      return true;
+      const std::optional<int> cover = coverDepth(scene, Input::screenWidth(), Input::screenHeight());
+      if (!cover || b->depth >= *cover) {
+        b->press();
+        return true;
+      }
+      hidden = true;
     }
     candidate = b;
   }
-  why = candidate ? "button \"" + name + "\" cannot be pressed now (inactive or press handling off)"
-                  : "no button named \"" + name + "\"";
+  why = hidden      ? "button \"" + name + "\" is hidden under a page that covers the screen"
+        : candidate ? "button \"" + name + "\" cannot be pressed now (inactive or press handling off)"
+                    : "no button named \"" + name + "\"";
   return false;
 }
 

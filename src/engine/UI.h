@@ -4,6 +4,7 @@
 // screen's edge, so layouts keep their place at any window shape. The desktop backend
 // draws them; hit testing is shared so scripted clicks and mouse clicks agree.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class UIWidget : public Component {
   glm::vec4 color{1, 1, 1, 1};
   Anchor anchor = Anchor::Center;
   bool fillScreen = false;  // as large as the screen whatever its shape (size and anchor ignored)
+  // Drawn and hit inside the screen wherever its position runs (a pop-up sliding in from a
+  // side that lies off a narrow screen); its children move with it. The position is untouched.
+  bool keepOnScreen = false;
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
@@ -37,6 +41,10 @@ class UIWidget : public Component {
   // Where the widget lies on a screen of the given size (scale follows the shorter side).
   ScreenRect screenRect(float screenW, float screenH) const;
   static float uiScale(float screenW, float screenH);
+
+ private:
+  ScreenRect placedRect(float screenW, float screenH) const;  // where its position puts it
+  Vec2 shiftOntoScreen(float screenW, float screenH) const;   // what keeps that on the screen
 };
 
 class UILabel : public UIWidget {
@@ -151,10 +159,16 @@ struct Overlay {
 
 class UI {
  public:
-  // The topmost pressable button under p on a screen of the given size, or null.
+  // The topmost pressable button under p on a screen of the given size, or null. A button
+  // drawn under an opaque widget that fills the screen (a page's shade or picture) is out of
+  // reach, as it is out of sight.
   static UIButton* hitTest(const class Scene& scene, Vec2 p, float screenW, float screenH);
-  // Press the button on the object with that name; false with a reason otherwise.
+  // Press the button on the object with that name; false with a reason otherwise. The same
+  // reach as a click on the screen as it is now (Input's size): a hidden button is not pressed.
   static bool clickByName(const class Scene& scene, const std::string& name, std::string& why);
+  // The depth of the topmost opaque widget that fills the screen, or none: buttons drawn
+  // below it are hidden.
+  static std::optional<int> coverDepth(const class Scene& scene, float screenW, float screenH);
 };
 
 }  // namespace engine

@@ -69,12 +69,7 @@ class AdShot : public ::testing::Test {
     std::vector<std::string> args{"--level", "1", "--memory-profile", "--screenshot", png,
                                   "--frames", std::to_string(frames), "--script", file};
     for (const auto& s : settings) args.insert(args.end(), {"--setting", s});
-    auto r = render_support::runGame(args, home_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.output;
-    Image img;
-    EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-    return img;
+    return render_support::screenshot(args, home_, png);
   }
   std::string home_;
   httplib::Server server_;

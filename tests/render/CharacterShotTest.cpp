@@ -26,12 +26,8 @@ class CharacterShot : public ::testing::Test {
       EXPECT_EQ(r.status, 0) << r.output;
     }
     const std::string png = home_ + "/menu-" + std::to_string(me) + ".png";
-    auto r = render_support::runGame({"--level", "1", "--profile", profile, "--screenshot", png, "--frames", "60"}, home_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.output;
-    Image img;
-    EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-    return img;
+    return render_support::screenshot({"--level", "1", "--profile", profile, "--screenshot", png, "--frames", "60"}, home_,
+                                      png);
   }
   std::string home_;
 };

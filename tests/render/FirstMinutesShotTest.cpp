@@ -3,12 +3,9 @@
 // launches without a seed lay different streets.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
-#include "../support/GameFixture.h"
 #include "RenderSupport.h"
-#include "app/Simulator.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
 
@@ -19,11 +16,11 @@ using render_support::Image;
 // The renderer's sky colour, as it lands in the picture.
 bool sky(const unsigned char* p) { return render_support::near(p, 168, 201, 230, 14); }
 
-class FirstMinutesShot : public testing_support::GameFixture {
+class FirstMinutesShot : public render_support::SteppedGame {
  protected:
   void SetUp() override { home_ = render_support::tempDir("first"); }
   void TearDown() override {
-    testing_support::GameFixture::TearDown();
+    SteppedGame::TearDown();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
   }
@@ -40,41 +37,12 @@ class FirstMinutesShot : public testing_support::GameFixture {
     if (profilePath.empty()) args.push_back("--memory-profile");
     else args.insert(args.end(), {"--profile", profilePath});
     args.insert(args.end(), extra.begin(), extra.end());
-    auto r = render_support::runGame(args, home_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.output;
-    Image img;
-    EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-    return img;
+    return render_support::screenshot(args, home_, png);
   }
   static double share(const Image& img, float y0, float y1, bool (*pred)(const unsigned char*)) {
     const int a = static_cast<int>(img.h * y0), b = static_cast<int>(img.h * y1);
     const int n = img.count(0, a, img.w, b, pred);
     return static_cast<double>(n) / std::max(1, img.w * (b - a));
-  }
-  // Steps the scripted run here and returns the first frame at which done() holds, or -1.
-  template <class Done>
-  long frameWhen(const std::string& text, long maxFrames, Done done) {
-    boot(1);
-    std::vector<app::ScriptCommand> cmds;
-    std::string err;
-    std::istringstream in(text);
-    if (!app::parseScript(in, cmds, err)) {
-      ADD_FAILURE() << err;
-      return -1;
-    }
-    app::ScriptPlayer player(std::move(cmds));
-    for (long f = 1; f <= maxFrames; ++f) {
-      engine::Input::beginFrame();
-      if ((f == 1 && !player.apply(0, *eng, &clock, err, nullptr)) || !player.apply(f, *eng, &clock, err, nullptr)) {
-        ADD_FAILURE() << err;
-        return -1;
-      }
-      eng->frame();
-      clock.advance(1.0 / 60.0);
-      if (done()) return f;
-    }
-    return -1;
   }
   std::string home_;
 };
@@ -120,7 +88,7 @@ TEST_F(FirstMinutesShot, TheSoundButtonIsNotDimmedOnTheMenu) {
 TEST_F(FirstMinutesShot, TheCaptureSceneStandsOnTheStreet) {
   // Learn, by stepping the same run here, when the capture scene plays.
   const long capture =
-      frameWhen(kPlainRun, 4000, [] { return velmora::PlayerController::state == velmora::CharacterState::EndCutscene; });
+      runUntil(kPlainRun, 4000, [](long) { return velmora::PlayerController::state == velmora::CharacterState::EndCutscene; });
   ASSERT_GT(capture, 0) << "the run never crashed";
   Image img = shot("capture", capture + 60, {"--seed", "1", "--script", script("run.txt", kPlainRun)});
   ASSERT_GT(img.w, 0);
@@ -159,7 +127,7 @@ TEST_F(FirstMinutesShot, TwoLaunchesWithoutASeedLayDifferentStreets) {
 // The save-me page with no urn greys its urn button (a grey tile where the green one stood) and
 // offers the skip; with urns the button is green.
 TEST_F(FirstMinutesShot, TheUrnButtonIsGreyWithoutUrns) {
-  const long saveMe = frameWhen(kPlainRun, 4000, [] { return velmora::UIManagerScript::currentPage == 11; });
+  const long saveMe = runUntil(kPlainRun, 4000, [](long) { return velmora::UIManagerScript::currentPage == 11; });
   ASSERT_GT(saveMe, 0);
   const std::string run = script("run.txt", kPlainRun);
   const std::string withUrns = home_ + "/urns.db";

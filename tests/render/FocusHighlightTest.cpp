@@ -25,13 +25,9 @@ Image menuShot(const std::string& root, const std::string& script) {
         "caption": "", "color": [0.1, 0.1, 0.5, 1]}]}]}]})");
   render_support::writeFile(d + "/script.txt", script);
   const std::string png = root + "/shot.png";
-  auto r = render_support::runGame({"--data", d, "--level", "1", "--memory-profile", "--screenshot", png, "--frames",
-                                    "4", "--size", "540x960", "--script", d + "/script.txt"},
-                                   root);
-  EXPECT_EQ(r.status, 0) << r.output;
-  Image img;
-  EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-  return img;
+  return render_support::screenshot({"--data", d, "--level", "1", "--memory-profile", "--screenshot", png, "--frames",
+                                     "4", "--size", "540x960", "--script", d + "/script.txt"},
+                                    root, png);
 }
 
 TEST(FocusHighlight, FramesTheFocusedButtonOnly) {

@@ -1,11 +1,8 @@
 // Screenshots of the real game: the same script is stepped here without a display to learn
 // where a widget is and when, then the built game takes the pictures offscreen.
 #include <filesystem>
-#include <sstream>
 
-#include "../support/GameFixture.h"
 #include "RenderSupport.h"
-#include "app/Simulator.h"
 #include "engine/UI.h"
 #include "platform/desktop/UiRenderer.h"
 
@@ -17,7 +14,7 @@ const char* kStartRun =
     "at 2 set PlayerController.startGame true\n"
     "at 3 set PlayerController.playerLookBack true\n";
 
-class GameShot : public testing_support::GameFixture {
+class GameShot : public render_support::SteppedGame {
  protected:
   void SetUp() override {
     home_ = render_support::tempDir("game");
@@ -25,46 +22,16 @@ class GameShot : public testing_support::GameFixture {
     render_support::writeFile(script_, kStartRun);
   }
   void TearDown() override {
-    testing_support::GameFixture::TearDown();
+    SteppedGame::TearDown();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
-  }
-  // Boots the game level here and runs the script, calling probe(frame) after every step
-  // until it returns true or maxFrames pass.
-  template <class Probe>
-  long runUntil(const std::string& script, long maxFrames, Probe probe) {
-    boot(1);
-    std::vector<app::ScriptCommand> cmds;
-    std::string err;
-    std::istringstream in(script);
-    if (!app::parseScript(in, cmds, err)) {
-      ADD_FAILURE() << err;
-      return -1;
-    }
-    app::ScriptPlayer player(std::move(cmds));
-    for (long f = 1; f <= maxFrames; ++f) {
-      engine::Input::beginFrame();
-      if ((f == 1 && !player.apply(0, *eng, &clock, err, nullptr)) || !player.apply(f, *eng, &clock, err, nullptr)) {
-        ADD_FAILURE() << err;
-        return -1;
-      }
-      eng->frame();
-      clock.advance(1.0 / 60.0);
-      if (probe(f)) return f;
-    }
-    return -1;
   }
   Image shot(long frames, bool withScript = true) {
     std::string png = home_ + "/shot-" + std::to_string(frames) + ".png";
     // The same seed as the stepping here: without one the window lays a new street.
     std::vector<std::string> args{"--level", "1", "--memory-profile", "--seed", "1", "--screenshot", png, "--frames", std::to_string(frames)};
     if (withScript) args.insert(args.end(), {"--script", script_});
-    auto r = render_support::runGame(args, home_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.output;
-    Image img;
-    EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-    return img;
+    return render_support::screenshot(args, home_, png);
   }
   static bool shown(const engine::UIWidget& w) {
     return w.enabled && w.gameObject().activeInHierarchy() && w.effectiveAlpha() > 0.9f;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/GameFixture.h"
+#include "app/Simulator.h"
+
 namespace render_support {
 
 struct Image {
@@ -109,6 +112,47 @@ inline RunResult runGame(const std::vector<std::string>& args, const std::string
   r.output = ss.str();
   return r;
 }
+
+// The picture a run of the game with these arguments saved at `png`; a failed run fails the test.
+inline Image screenshot(const std::vector<std::string>& args, const std::string& home, const std::string& png) {
+  auto r = runGame(args, home);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.output;
+  Image img;
+  EXPECT_TRUE(loadPng(png, img)) << png << "\n" << r.output;
+  return img;
+}
+
+// The game level booted here, without a display, to step the same script a picture run plays
+// and learn where a widget is and when.
+class SteppedGame : public testing_support::GameFixture {
+ protected:
+  // Runs the script from the level's first frame, calling probe(frame) after every step; the
+  // first frame at which it returns true, or -1 when maxFrames pass without.
+  template <class Probe>
+  long runUntil(const std::string& script, long maxFrames, Probe probe) {
+    boot(1);
+    std::vector<app::ScriptCommand> cmds;
+    std::string err;
+    std::istringstream in(script);
+    if (!app::parseScript(in, cmds, err)) {
+      ADD_FAILURE() << err;
+      return -1;
+    }
+    app::ScriptPlayer player(std::move(cmds));
+    for (long f = 1; f <= maxFrames; ++f) {
+      engine::Input::beginFrame();
+      if ((f == 1 && !player.apply(0, *eng, &clock, err, nullptr)) || !player.apply(f, *eng, &clock, err, nullptr)) {
+        ADD_FAILURE() << err;
+        return -1;
+      }
+      eng->frame();
+      clock.advance(1.0 / 60.0);
+      if (probe(f)) return f;
+    }
+    return -1;
+  }
+};
 
 // Colour tests on one pixel.
 inline int lum(const unsigned char* p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }

@@ -30,14 +30,9 @@ class RenderShot : public ::testing::Test {
 
   Image shot(const std::string& data, const std::string& size, int frames = 2) {
     std::string png = data + "/shot-" + size + ".png";
-    auto r = render_support::runGame({"--data", data, "--level", "1", "--memory-profile", "--screenshot", png,
-                                      "--frames", std::to_string(frames), "--size", size},
-                                     root_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.output;
-    Image img;
-    EXPECT_TRUE(render_support::loadPng(png, img)) << png << "\n" << r.output;
-    return img;
+    return render_support::screenshot({"--data", data, "--level", "1", "--memory-profile", "--screenshot", png,
+                                       "--frames", std::to_string(frames), "--size", size},
+                                      root_, png);
   }
 
   static inline std::string root_;

@@ -173,6 +173,30 @@ TEST_F(WindowInput, DragIsATouchAndAClickPressesAButton) {
                                                "at 3 touch 270 660 ended", "at 6 click Go"}));
 }
 
+// A page that hides the whole screen keeps the mouse from the buttons drawn under it (the
+// click is a touch on the page); through a translucent page they still take it.
+TEST_F(WindowInput, AnOpaquePageKeepsTheClickFromWhatItHides) {
+  int presses = 0;
+  addButton("Under", -380, &presses).depth = 29;
+  engine::GameObject& o = eng_->scene().create("Shade");
+  auto& shade = static_cast<engine::UISprite&>(eng_->scene().add(o, std::make_unique<engine::UISprite>(), "UISprite"));
+  shade.fillScreen = true;
+  shade.depth = 60;
+  eng_->scene().setUpNew();
+  for (const auto& [alpha, pressed] : {std::pair{1.0f, false}, {0.6f, true}}) {
+    SCOPED_TRACE(alpha);
+    shade.color.a = alpha;
+    presses = 0;
+    mouse(SDL_MOUSEBUTTONDOWN, 270, 860);
+    step();
+    EXPECT_EQ(engine::Input::touchCount(), pressed ? 0 : 1);
+    mouse(SDL_MOUSEBUTTONUP, 270, 860);
+    step();
+    step();
+    EXPECT_EQ(presses, pressed ? 1 : 0);
+  }
+}
+
 // Real touch screens: each finger its own touch, positions from the window's fractions.
 TEST_F(WindowInput, FingersAreTouches) {
   auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {

@@ -23,13 +23,9 @@ Image labelShot(const std::string& root, bool wrap) {
       {"name": "Text", "components": [{"type": "UILabel", "text": ")") + kText + R"(", "fontSize": 24,
         "color": [1, 1, 0], "width": 240, "height": 300, "wrap": )" + (wrap ? "true" : "false") + "}]}]}]}");
   const std::string png = d + "/shot.png";
-  auto r = render_support::runGame({"--data", d, "--level", "1", "--memory-profile", "--screenshot", png, "--frames",
-                                    "2", "--size", "540x960"},
-                                   root);
-  EXPECT_EQ(r.status, 0) << r.output;
-  Image img;
-  EXPECT_TRUE(render_support::loadPng(png, img)) << r.output;
-  return img;
+  return render_support::screenshot({"--data", d, "--level", "1", "--memory-profile", "--screenshot", png, "--frames",
+                                     "2", "--size", "540x960"},
+                                    root, png);
 }
 
 TEST(WrappedLabel, BreaksBetweenWordsToFitItsWidth) {
