@@ -297,15 +297,25 @@ bool hidesScreen(const UIWidget& wd, float w, float h) {
 
 }  // namespace
 
+namespace {
+// Lists of widgets kept between searches, with room made at start-up, so that pointer events,
+// cover checks and named clicks allocate nothing. A press returns at once, so no click runs
+// while its list is walked.
+template <class T>
+std::vector<T*> roomFor(size_t n) {
+  std::vector<T*> v;
+  v.reserve(n);
+  return v;
+}
+std::vector<UIWidget*> coverWidgets = roomFor<UIWidget>(1024);
+std::vector<UIButton*> hitButtons = roomFor<UIButton>(512);
+std::vector<UIButton*> clickedButtons = roomFor<UIButton>(512);
+}  // namespace
+
 std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
   std::optional<int> cover;
   if (w <= 0 || h <= 0) return cover;  // no screen (yet): nothing to hide
-  // Kept, with room from start-up: the window asks at every step the pointer hovers.
-  static std::vector<UIWidget*> widgets = [] {
-    std::vector<UIWidget*> v;
-    v.reserve(1024);
-    return v;
-  }();
+  std::vector<UIWidget*>& widgets = coverWidgets;  // the window asks at every step the pointer hovers
   scene.findAllInto(widgets);
   for (const UIWidget* wd : widgets)
     if ((!cover || wd->depth > *cover) && hidesScreen(*wd, w, h)) cover = wd->depth;
@@ -318,12 +328,7 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
     if (UIButton* b = hitTest(*Overlay::scene, p, w, h)) return b;
     if (Overlay::covers) return nullptr;
   }
-  // Kept between pointer events; the overlay's search above is done with it before this one.
-  static std::vector<UIButton*> buttons = [] {
-    std::vector<UIButton*> v;
-    v.reserve(512);
-    return v;
-  }();
+  std::vector<UIButton*>& buttons = hitButtons;  // the overlay's search above is done with it
   scene.findAllInto(buttons);
   for (UIButton* b : buttons) {
     if (!b->pressable()) continue;
@@ -338,15 +343,6 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   return best;
 }
 
-namespace {
-// Kept between clicks, with room made at start-up; a press returns at once, so no click runs
-// while it is walked.
-std::vector<UIButton*> clickedButtons = [] {
-  std::vector<UIButton*> v;
-  v.reserve(512);
-  return v;
-}();
-}  // namespace
 
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
