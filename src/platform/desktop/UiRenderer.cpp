@@ -117,6 +117,7 @@ bool UiRenderer::init(std::string& err) {
     spareTexts_.push_back(one.extract(one.begin()));
   }
   pixels_.reserve(1024 * 256 * 4);  // a wrapped paragraph across the screen
+  key_.reserve(kTextKeyRoom * 2);
   // A font is opened at each size when first asked for; its entry is made now.
   fonts_.reserve(kSpareFonts * 2);
   spareFonts_.reserve(kSpareFonts);
