@@ -13,6 +13,8 @@
 #include <thread>
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/Input.h"
 #include "engine/Time.h"
 #include "platform/LocalServices.h"
@@ -590,6 +592,33 @@ TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   std::getline(in, first);
   EXPECT_EQ(first, line1);
   for (const auto& l : engine::Log::lines()) EXPECT_EQ(l.find("K3Y"), std::string::npos) << l;
+  std::remove(file.c_str());
+  engine::Settings::resetStatics();
+}
+
+// Every event name gives the line a JSON writer would: plain names are written directly, the
+// rest (quotes, control characters, non-ASCII, broken UTF-8) go through the writer.
+TEST(Analytics, EventLinesAreJsonWhateverTheName) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  const std::string file = ::testing::TempDir() + "/velmora-analytics-names.jsonl";
+  std::remove(file.c_str());
+  const std::vector<std::string> names = {"START_EVENT", "", "say \"hi\"", "back\\slash", "line\nbreak",
+                                          "tab\there", "caf\xc3\xa9", "bad\xff\xfe", "~ !{}"};
+  {
+    platform::Analytics a(nullptr, file, [] { return 1700000123.0; });
+    for (const std::string& n : names) a.call("logEvent", {n});
+    std::ifstream in(file);
+    for (const std::string& n : names) {
+      nlohmann::json j;
+      j["time"] = 1700000123LL;
+      j["event"] = n;
+      j["session"] = a.session();
+      std::string line;
+      ASSERT_TRUE(std::getline(in, line)) << n;
+      EXPECT_EQ(line, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << n;
+    }
+  }
   std::remove(file.c_str());
   engine::Settings::resetStatics();
 }

@@ -8,6 +8,7 @@
 #include "engine/Collider.h"
 #include "engine/Engine.h"
 #include "engine/Level.h"
+#include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Registry.h"
 #include "engine/Routine.h"
@@ -61,6 +62,24 @@ class EngineTest : public ::testing::Test {
     return o;
   }
 };
+
+// The log keeps its most recent lines, in order, when more are written than it keeps.
+TEST(EngineLog, KeepsTheMostRecentLinesInOrder) {
+  engine::Log::setSink(nullptr);
+  engine::Log::clear();
+  const size_t n = engine::Log::kKept + engine::Log::kKept / 2 + 7;
+  for (size_t i = 0; i < n; ++i) engine::Log::line("line ", i, i % 3 == 0 ? " and a part long enough to outgrow a slot of its own, once" : "");
+  const auto lines = engine::Log::lines();
+  ASSERT_GE(lines.size(), engine::Log::kKept / 2);
+  ASSERT_LE(lines.size(), engine::Log::kKept);
+  const size_t first = n - lines.size();
+  for (size_t i = 0; i < lines.size(); i += 97)
+    EXPECT_EQ(lines[i].substr(0, lines[i].find(' ', 5)), "line " + std::to_string(first + i));
+  EXPECT_EQ(lines.back().rfind("line " + std::to_string(n - 1) + " and", 0), 0u) << lines.back();
+  EXPECT_TRUE(engine::Log::contains("line " + std::to_string(n - 2)));
+  engine::Log::clear();
+  EXPECT_TRUE(engine::Log::lines().empty());
+}
 
 TEST_F(EngineTest, TimeScaleZeroStopsTheGameClock) {
   frame(60);
@@ -393,6 +412,47 @@ TEST_F(EngineTest, SpareCopiesComeInWithFreshIdsAndGoBackWhenDestroyed) {
   EXPECT_EQ(scene.spareCount(&t), 0u);
   EXPECT_EQ(scene.findAll<SpareProbe>().size(), 2u);
   SpareProbe::reusable = true;
+}
+
+// A tree's spare (a root with a child) comes in as the copy built at that moment would: the
+// same ids in the same order, its child's collider in the level, its set-up run once.
+TEST_F(EngineTest, SpareTreesComeInAsFreshCopiesWouldAndAreTakenOnce) {
+  SpareProbe::reusable = true;
+  SpareProbe::starts = 0;
+  Template t{"Rider", "test", Json::parse(R"({"name": "Rider", "children": [
+      {"name": "Seat", "position": [0, 0, 5], "collider": {"size": [2, 2, 2], "trigger": true},
+       "components": [{"type": "SpareProbe"}]}]})")};
+  GameObject& before = scene.create("before");
+  const size_t inLevel = scene.objects().size();
+  Level::prewarmTrees(t, 1);
+  EXPECT_EQ(scene.treeSpareCount(&t), 1u);
+  EXPECT_EQ(scene.objects().size(), inLevel) << "spares stay out of the level";
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
+  EXPECT_EQ(SpareProbe::starts, 0);
+
+  box("player", Vec3(0, 0, 55), true);
+  GameObject* spare = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  GameObject* built = Level::instantiate(t, Vec3(0, 0, 50), identityQuat());
+  ASSERT_NE(spare, nullptr);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(scene.treeSpareCount(&t), 0u);
+  EXPECT_EQ(SpareProbe::starts, 2);
+  for (GameObject* copy : {spare, built}) {
+    ASSERT_EQ(copy->children().size(), 1u);
+    GameObject* seat = copy->children()[0];
+    EXPECT_EQ(seat->name(), "Seat");
+    EXPECT_EQ(seat->position(), Vec3(0, 0, 55));
+    EXPECT_EQ(seat->id(), copy->id() + 1);
+  }
+  EXPECT_EQ(spare->id(), before.id() + 2) << "after the player box, as a copy built then";
+  EXPECT_EQ(built->id(), spare->id() + 2);
+  frame();
+  EXPECT_EQ(spare->children()[0]->get<SpareProbe>()->touched, 1) << "its collider is in the level";
+  EXPECT_EQ(built->children()[0]->get<SpareProbe>()->touched, 1);
+
+  scene.destroyImmediate(spare);
+  EXPECT_EQ(scene.treeSpareCount(&t), 0u) << "a tree is not put back";
+  EXPECT_EQ(scene.findAll<SpareProbe>().size(), 1u);
 }
 
 }  // namespace

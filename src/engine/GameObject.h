@@ -42,6 +42,8 @@ class GameObject {
   const std::vector<GameObject*>& children() const { return children_; }
   // Keeps the world pose when worldPositionStays, like reparenting in an editor.
   void setParent(GameObject* p, bool worldPositionStays = true);
+  // Room for `more` children beyond those it has, for objects given a child during play.
+  void reserveChildren(size_t more) { children_.reserve(children_.size() + more); }
   GameObject* findChild(std::string_view name) const;  // depth-first, self excluded
   bool isDescendantOf(const GameObject* other) const;
 

@@ -628,7 +628,9 @@ bool Level::load(const std::string& dir, int index, Scene& scene, LoadErrors& er
 
 GameObject* Level::instantiate(const Template& t, const Vec3& position, const Quat& rotation, GameObject* parent) {
   if (!g_scene) return nullptr;
-  if (GameObject* o = g_scene->takeSpare(&t)) {
+  GameObject* spare = g_scene->takeSpare(&t);
+  if (!spare) spare = g_scene->takeTreeSpare(&t);
+  if (GameObject* o = spare) {
     o->setPosition(position);
     o->setRotation(rotation);
     if (parent) o->setParent(parent, true);
@@ -672,6 +674,30 @@ void Level::prewarm(const Template& t, size_t count) {
     scene.keepSpare(&t, o);
   }
   scene.endSpares(count);
+}
+
+void Level::prewarmTrees(const Template& t, size_t count) {
+  if (!g_scene) return;
+  Scene& scene = *g_scene;
+  scene.beginSpares();
+  size_t objects = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t objectsFrom = scene.objectCount(), componentsFrom = scene.componentCount();
+    LoadErrors errors;
+    LoadContext ctx(scene, errors);
+    ctx.templates = &templates();
+    GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
+    if (!o) {
+      for (const auto& e : errors.list) Log::line(e);
+      break;
+    }
+    ctx.root = o;
+    ctx.configureAll();
+    for (const auto& e : errors.list) Log::line(e);
+    objects += scene.objectCount() - objectsFrom;
+    scene.keepTreeSpare(&t, objectsFrom, componentsFrom);
+  }
+  scene.endSpares(objects);
 }
 
 }  // namespace engine

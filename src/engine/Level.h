@@ -118,6 +118,8 @@ class Level {
   // Builds `count` spare copies of the template now (while the level loads), which later
   // instantiations take instead of building; see Scene::keepSpare.
   static void prewarm(const Template& t, size_t count);
+  // The same for a template with children, clips or sound: each spare is taken once.
+  static void prewarmTrees(const Template& t, size_t count);
   static const Template* findTemplate(const std::string& name);
   static std::map<std::string, Template>& templates();
   static bool readJson(const std::string& path, Json& out, LoadErrors& errors);

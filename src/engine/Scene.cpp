@@ -312,6 +312,89 @@ GameObject* Scene::takeSpare(const void* kind) {
   return o;
 }
 
+void Scene::keepTreeSpare(const void* kind, size_t objectsFrom, size_t componentsFrom) {
+  if (objectsFrom >= objects_.size() || componentsFrom > owned_.size()) return;
+  GameObject* root = objects_[objectsFrom].get();
+  if (root->destroyed_ || root->parent_) return;
+  TreeSpare sp;
+  sp.kind = kind;
+  // Out of the level in reverse order, so that what was registered before stays in place.
+  for (size_t i = objects_.size(); i-- > objectsFrom;) {
+    GameObject* o = objects_[i].get();
+    if (o->collider_) unregisterCollider(o);
+    if (o->animation_) animated_.erase(std::remove(animated_.begin(), animated_.end(), o), animated_.end());
+  }
+  for (size_t i = componentsFrom; i < owned_.size(); ++i) {
+    Component* c = owned_[i].get();
+    order_.erase(std::remove(order_.begin(), order_.end(), c), order_.end());
+    widgets_.erase(std::remove(widgets_.begin(), widgets_.end(), c), widgets_.end());
+    pendingSetup_.erase(std::remove(pendingSetup_.begin(), pendingSetup_.end(), c), pendingSetup_.end());
+  }
+  orderChanged_ = true;
+  sp.objs.reserve(objects_.size() - objectsFrom);
+  for (size_t i = objectsFrom; i < objects_.size(); ++i) sp.objs.push_back(std::move(objects_[i]));
+  objects_.resize(objectsFrom);
+  sp.comps.reserve(owned_.size() - componentsFrom);
+  for (size_t i = componentsFrom; i < owned_.size(); ++i) sp.comps.push_back(std::move(owned_[i]));
+  owned_.resize(componentsFrom);
+  for (auto& o : sp.objs) o->spareOf_ = nullptr;  // never put back among the single spares
+  treeSpares_.push_back(std::move(sp));
+  // Room for the copy in play, so that bringing it in allocates nothing.
+  const TreeSpare& kept = treeSpares_.back();
+  objects_.reserve(objects_.size() + kept.objs.size() * treeSpares_.size());
+  owned_.reserve(owned_.size() + kept.comps.size() * treeSpares_.size());
+  order_.reserve(order_.size() + kept.comps.size() * treeSpares_.size());
+  pendingSetup_.reserve(std::max(pendingSetup_.capacity(), kept.comps.size() * 2));
+  setupBatch_.reserve(std::max(setupBatch_.capacity(), kept.comps.size() * 2));
+  animated_.reserve(animated_.size() + kept.objs.size() * treeSpares_.size());
+  colliders_.reserve(colliders_.size() + kept.objs.size() * treeSpares_.size());
+}
+
+size_t Scene::treeSpareCount(const void* kind) const {
+  size_t n = 0;
+  for (const auto& t : treeSpares_) n += t.kind == kind && !t.objs.empty();
+  return n;
+}
+
+GameObject* Scene::takeTreeSpare(const void* kind) {
+  if (unloading_) return nullptr;
+  TreeSpare* sp = nullptr;
+  for (auto& t : treeSpares_)
+    if (t.kind == kind && !t.objs.empty()) {
+      sp = &t;
+      break;
+    }
+  if (!sp) return nullptr;
+  // Ids and set-up order as a copy built now would get them: creation order.
+  GameObject* root = sp->objs.front().get();
+  for (auto& up : sp->objs) {
+    GameObject* o = up.get();
+    o->id_ = nextId_++;
+    o->destroyed_ = false;
+    o->markWorldDirty();
+    objects_.push_back(std::move(up));
+  }
+  for (auto& c : sp->comps) {
+    Component* raw = c.get();
+    raw->dead_ = false;
+    raw->started_ = false;
+    raw->seq_ = nextSeq_++;
+    order_.push_back(raw);
+    if (dynamic_cast<UIWidget*>(raw)) widgets_.push_back(raw);
+    pendingSetup_.push_back(raw);
+    owned_.push_back(std::move(c));
+  }
+  orderChanged_ = true;
+  for (size_t i = objects_.size() - sp->objs.size(); i < objects_.size(); ++i) {
+    GameObject* o = objects_[i].get();
+    if (o->collider_) registerCollider(o);
+    if (o->animation_) animated_.push_back(o);
+  }
+  sp->objs.clear();
+  sp->comps.clear();
+  return root;
+}
+
 void Scene::returnSpares() {
   // Destroyed copies marked for return move into their pool's free slots, with their
   // components; what is left in objects_ and owned_ are empty places, dropped below.

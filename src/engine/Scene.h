@@ -68,6 +68,15 @@ class Scene {
   void endSpares(size_t expectedInstances);
   GameObject* takeSpare(const void* kind);  // in the level again, its components still to set up
   size_t spareCount(const void* kind) const;
+  // Spare copies of a whole tree (children, clips, sound), for templates instantiated a few
+  // times a run. Each is taken once, as built; a destroyed copy is not put back. The copy is
+  // what was created since objectCount() / componentCount() were read, between beginSpares()
+  // and endSpares().
+  size_t objectCount() const { return objects_.size(); }
+  size_t componentCount() const { return owned_.size(); }
+  void keepTreeSpare(const void* kind, size_t objectsFrom, size_t componentsFrom);
+  GameObject* takeTreeSpare(const void* kind);
+  size_t treeSpareCount(const void* kind) const;
 
   // One frame: update every live component, then animations, contacts, end-of-frame destroys.
   void step(double dt);
@@ -117,6 +126,12 @@ class Scene {
     BoxCollider collider;
   };
   std::vector<SparePool> pools_;
+  struct TreeSpare {
+    const void* kind = nullptr;
+    std::vector<std::unique_ptr<GameObject>> objs;  // creation order: the root first
+    std::vector<std::unique_ptr<Component>> comps;  // creation order
+  };
+  std::vector<TreeSpare> treeSpares_;
   uint32_t spareMarkId_ = 0;
   uint64_t spareMarkSeq_ = 0;
   SparePool* poolFor(const void* kind);

@@ -185,6 +185,12 @@ std::string Settings::str(const std::string& key) {
   return v.dump();
 }
 
+std::string_view Settings::text(const std::string& key) {
+  auto t = table().find(key);
+  if (t == table().end() || !t->second.value.is_string()) return {};
+  return t->second.value.get_ref<const std::string&>();
+}
+
 double Settings::num(const std::string& key) {
   auto t = table().find(key);
   if (t == table().end() || !t->second.value.is_number()) return 0;

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -17,6 +18,8 @@ class Settings {
   static bool override(const std::string& keyEqualsValue, std::string& err);
   static bool set(const std::string& key, const std::string& value, std::string& err);
   static std::string str(const std::string& key);
+  // A text setting's value without a copy ("" for unknown keys and other types).
+  static std::string_view text(const std::string& key);
   static double num(const std::string& key);
   static bool flag(const std::string& key);
   static bool isSecret(const std::string& key);

@@ -297,10 +297,25 @@ bool hidesScreen(const UIWidget& wd, float w, float h) {
 
 }  // namespace
 
+namespace {
+// Lists of widgets kept between searches, with room made at start-up, so that pointer events,
+// cover checks and named clicks allocate nothing. A press returns at once, so no click runs
+// while its list is walked.
+template <class T>
+std::vector<T*> roomFor(size_t n) {
+  std::vector<T*> v;
+  v.reserve(n);
+  return v;
+}
+std::vector<UIWidget*> coverWidgets = roomFor<UIWidget>(1024);
+std::vector<UIButton*> hitButtons = roomFor<UIButton>(512);
+std::vector<UIButton*> clickedButtons = roomFor<UIButton>(512);
+}  // namespace
+
 std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
   std::optional<int> cover;
   if (w <= 0 || h <= 0) return cover;  // no screen (yet): nothing to hide
-  static std::vector<UIWidget*> widgets;  // kept: the window asks at every step the pointer hovers
+  std::vector<UIWidget*>& widgets = coverWidgets;  // the window asks at every step the pointer hovers
   scene.findAllInto(widgets);
   for (const UIWidget* wd : widgets)
     if ((!cover || wd->depth > *cover) && hidesScreen(*wd, w, h)) cover = wd->depth;
@@ -313,7 +328,9 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
     if (UIButton* b = hitTest(*Overlay::scene, p, w, h)) return b;
     if (Overlay::covers) return nullptr;
   }
-  for (UIButton* b : scene.findAll<UIButton>()) {
+  std::vector<UIButton*>& buttons = hitButtons;  // the overlay's search above is done with it
+  scene.findAllInto(buttons);
+  for (UIButton* b : buttons) {
     if (!b->pressable()) continue;
     if (!b->screenRect(w, h).contains(p)) continue;
     if (!best || b->depth >= best->depth) best = b;
@@ -326,10 +343,13 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   return best;
 }
 
+
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
+  std::vector<UIButton*>& buttons = clickedButtons;
   if (Overlay::scene && Overlay::scene != &scene) {
-    for (UIButton* b : Overlay::scene->findAll<UIButton>())
+    Overlay::scene->findAllInto(buttons);
+    for (UIButton* b : buttons)
       if (b->gameObject().name() == name && b->pressable()) {
         b->press();
         return true;
@@ -340,7 +360,8 @@ bool UI::clickByName(const Scene& scene, const std::string& name, std::string& w
     }
   }
   bool hidden = false;
-  for (UIButton* b : scene.findAll<UIButton>()) {
+  scene.findAllInto(buttons);
+  for (UIButton* b : buttons) {
     if (b->gameObject().name() != name) continue;
     if (b->pressable()) {
       const std::optional<int> cover = coverDepth(scene, Input::screenWidth(), Input::screenHeight());

@@ -54,12 +54,12 @@ VELMORA_OP(MissionsPack, MP, checkForMissions);
 
 namespace {
 
-const char* const kMissionsKey = "Missions";
-const char* const kSetUpKey = "SetMissionPacks";
+const std::string kMissionsKey = "Missions";
+const std::string kSetUpKey = "SetMissionPacks";
 
 struct KeptCounter {
   int pack;
-  const char* key;
+  std::string key;  // made once: a key longer than a short string would be allocated per use
   int* field;
 };
 
@@ -96,34 +96,39 @@ bool parseLenient(std::string_view s, int& out) {
 
 std::string MissionsPack::formatMissions(const std::vector<int>& flags) {
   std::string out;
-  for (size_t i = 0; i < flags.size(); ++i) {
-    if (i) out += '|';
-    out += std::to_string(flags[i]);
-  }
+  formatMissionsInto(flags, out);
   return out;
 }
 
+void MissionsPack::formatMissionsInto(const std::vector<int>& flags, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < flags.size(); ++i) {
+    if (i) out += '|';
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, flags[i]).ptr);
+  }
+}
+
 bool MissionsPack::parseMissions(const std::string& text, std::vector<int>& flags) {
-  std::vector<std::string_view> pieces;
+  flags.assign(TOTAL_MISSIONS, 0);
+  bool wellFormed = true;
+  size_t count = 0;
   std::string_view rest(text);
   for (;;) {
-    size_t bar = rest.find('|');
-    pieces.push_back(rest.substr(0, bar));
+    const size_t bar = rest.find('|');
+    const std::string_view piece = rest.substr(0, bar);
+    const size_t i = count++;
+    int v = 0;
+    if (parseStrict(piece, v)) {
+      if (i < flags.size()) flags[i] = v;
+    } else {
+      wellFormed = false;
+      if (i < flags.size() && parseLenient(piece, v)) flags[i] = v;
+    }
     if (bar == std::string_view::npos) break;
     rest.remove_prefix(bar + 1);
   }
-  bool wellFormed = pieces.size() == static_cast<size_t>(TOTAL_MISSIONS);
-  flags.assign(TOTAL_MISSIONS, 0);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    int v = 0;
-    if (parseStrict(pieces[i], v)) {
-      if (i < flags.size()) flags[i] = v;
-      continue;
-    }
-    wellFormed = false;
-    if (i < flags.size() && parseLenient(pieces[i], v)) flags[i] = v;
-  }
-  return wellFormed;
+  return wellFormed && count == static_cast<size_t>(TOTAL_MISSIONS);
 }
 
 bool MissionsPack::allComplete() {
@@ -159,13 +164,31 @@ void MissionsPack::SetMissionPacksPrefs() {
   if (!missionArray.empty()) platform::Profile::SetString(kMissionsKey, formatMissions(missionArray));
 }
 
+namespace {
+// The stored flags as read and as written, kept so that the results frame allocates nothing.
+std::string& missionsText() {
+  static std::string s = [] {
+    std::string t;
+    t.reserve(128);
+    return t;
+  }();
+  return s;
+}
+std::vector<int>& parsedFlags() {
+  static std::vector<int> v(MissionsPack::TOTAL_MISSIONS);
+  return v;
+}
+}  // namespace
+
 void MissionsPack::populateMissionsArray() {
   // The stored flags must be exactly twenty decimal values. Anything else is rebuilt from
   // what can still be read, so a completed mission is never thrown away, and the original
   // text goes to the log.
-  std::vector<int> flags;
+  std::vector<int>& flags = parsedFlags();
   bool present = platform::Profile::HasKey(kMissionsKey);
-  std::string text = present ? platform::Profile::GetString(kMissionsKey) : std::string();
+  std::string& text = missionsText();
+  if (present) platform::Profile::ReadString(kMissionsKey, text);
+  else text.clear();
   bool wellFormed = parseMissions(text, flags);
   if (!present || !wellFormed) {
     if (!present) flags.assign(TOTAL_MISSIONS, 0);
@@ -174,7 +197,7 @@ void MissionsPack::populateMissionsArray() {
                               : "Missions value missing, rebuilt as \"" + rebuilt + "\"");
     platform::Profile::SetString(kMissionsKey, rebuilt);
   }
-  missionArray = std::move(flags);
+  missionArray.assign(flags.begin(), flags.end());
 
   for (int j = 0; j < TOTAL_MISSIONS; ++j) missions[j / MISSIONS_PER_PACK][j % MISSIONS_PER_PACK] = missionArray[j];
 
@@ -260,7 +283,8 @@ void MissionsPack::updateMissions() {
 void MissionsPack::updatePrefsMissionArray() {
   missionArray.assign(TOTAL_MISSIONS, 0);
   for (int j = 0; j < TOTAL_MISSIONS; ++j) missionArray[j] = missions[j / MISSIONS_PER_PACK][j % MISSIONS_PER_PACK];
-  platform::Profile::SetString(kMissionsKey, formatMissions(missionArray));
+  formatMissionsInto(missionArray, missionsText());
+  platform::Profile::SetString(kMissionsKey, missionsText());
   saveKeptCounters();
 }
 

@@ -97,6 +97,7 @@ class MissionsPack : public engine::Component {
   // ---- Stored form of the flags -------------------------------------------------------------
   // Decimal values joined by "|".
   static std::string formatMissions(const std::vector<int>& flags);
+  static void formatMissionsInto(const std::vector<int>& flags, std::string& out);
   // Splits at every "|". Fills `flags` with exactly TOTAL_MISSIONS entries and returns true
   // when the text is well formed; otherwise rebuilds what can be read (unreadable or missing
   // entries are open) and returns false.

@@ -20,6 +20,8 @@ using Group = AnimTriggers::Group;
 
 VELMORA_COMPONENT(AnimTriggers);
 VELMORA_STATIC(AnimTriggers, currenTutorialState);
+// Room for the longest collider name it is given, so that setting it in a frame allocates nothing.
+static const bool kTutorialStateRoom = (AnimTriggers::currenTutorialState.reserve(48), true);
 VELMORA_STATIC(AnimTriggers, tutorialComplete);
 
 namespace {

@@ -21,6 +21,8 @@ class ProfileStore {
   virtual ~ProfileStore() = default;
   virtual int getInt(const std::string& key) = 0;           // absent: 0
   virtual std::string getString(const std::string& key) = 0;  // absent: ""
+  // The same into a string the caller keeps (a store may fill it without allocating).
+  virtual void readString(const std::string& key, std::string& out) { out = getString(key); }
   virtual void setInt(const std::string& key, int value) = 0;
   virtual void setString(const std::string& key, const std::string& value) = 0;
   virtual bool hasKey(const std::string& key) = 0;

@@ -11,6 +11,11 @@ struct Profile {
   static std::string GetString(const std::string& key) {
     return Services::profile ? Services::profile->getString(key) : std::string();
   }
+  // GetString into a kept string: reading in a frame allocates nothing.
+  static void ReadString(const std::string& key, std::string& out) {
+    if (Services::profile) Services::profile->readString(key, out);
+    else out.clear();
+  }
   static void SetInt(const std::string& key, int v) {
     if (Services::profile) Services::profile->setInt(key, v);
   }

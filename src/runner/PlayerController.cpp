@@ -231,6 +231,12 @@ void PlayerController::awake() {
 }
 
 void PlayerController::start() {
+  // The chaser (at the start and after each stumble), the glider and the bike are built now:
+  // bringing one into the run then creates nothing, as long as these last.
+  if (chasingEnemy) engine::Level::prewarmTrees(*chasingEnemy, kSpareChasers);
+  if (templateGlider) engine::Level::prewarmTrees(*templateGlider, kSpareRides);
+  if (templateBike) engine::Level::prewarmTrees(*templateBike, kSpareRides);
+  gameObject().reserveChildren(2);  // the glider and the bike ride as its children
   Profile::SetInt("LiselUnlocked", 1);
   if (Profile::GetInt("SetPlayerProfile") == 0) SetPlayerProfile();
   ResetGameVariables();
@@ -330,7 +336,7 @@ void PlayerController::ResetGameVariables() {
   if (GuiButtonManager::guiButtonManager) GuiButtonManager::guiButtonManager->punchButtonInScreen();
 
   GameScript::highestRunningScore = Profile::GetInt("HighScore");
-  GameScript::emailString = Profile::GetString("Email");
+  Profile::ReadString("Email", GameScript::emailString);
 
   if (shadow) {
     shadow->setRendererEnabled(true);

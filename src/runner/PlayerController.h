@@ -55,6 +55,8 @@ enum class Lane : int32_t { Right = 0, Center = 1, Left = 2 };
 
 class PlayerController : public engine::Component {
  public:
+  // Copies of the chaser, glider and bike built at level load (see start()).
+  static constexpr size_t kSpareChasers = 6, kSpareRides = 4;
   // ---- Lanes and movement -------------------------------------------------------------
   static inline Lane lane = Lane::Center;
   static inline float laneLeftX = -15, laneCenterX = 0, laneRightX = 15;

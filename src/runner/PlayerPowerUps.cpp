@@ -45,14 +45,17 @@ void sendChaserAway() {
 
 void PlayerController::GetUpgrades() {
   // A level outside 0..5 (a hand-edited profile) is held to the nearest one.
-  auto length = [this](const char* key) {
+  auto length = [this](const std::string& key) {
     return upgradesDistance[static_cast<size_t>(profile_values::level(key))];
   };
-  magnetDistance = length("MagnetLevel");
-  skatesDistance = length("RollerSkatesLevel");
-  gliderDistance = length("GliderLevel");
-  boostDistance = static_cast<float>(length("PowerMaskLevel"));
-  bikeDistance = static_cast<float>(length("SuperBikeLevel"));
+  // Keys made once: the longer ones would be allocated at every run's start.
+  static const std::string kMagnet = "MagnetLevel", kSkates = "RollerSkatesLevel", kGlider = "GliderLevel",
+                           kMask = "PowerMaskLevel", kBike = "SuperBikeLevel";
+  magnetDistance = length(kMagnet);
+  skatesDistance = length(kSkates);
+  gliderDistance = length(kGlider);
+  boostDistance = static_cast<float>(length(kMask));
+  bikeDistance = static_cast<float>(length(kBike));
 }
 
 // ---- The power-up step ------------------------------------------------------------------------

@@ -141,7 +141,7 @@ void UIManagerScript::twinPositionToCenterOFScreen(GameObject* go) {
   if (it == pageTable.end()) return;  // only pages are brought on screen
   previousPage = currentPage;
   currentPage = it->second;
-  engine::Log::line("page = " + std::to_string(currentPage) + " name:" + go->name());
+  engine::Log::line("page = ", currentPage, " name:", go->name());
   go->setActive(true);
   refreshScreen(currentPage);
 
@@ -240,7 +240,7 @@ void UIManagerScript::switchAdvertiseByNeworkValue(int adNetwokValue) {
 }
 
 void UIManagerScript::seedAdNetworkValues() {
-  static const std::pair<const char*, int> kSeeds[] = {
+  static const std::pair<std::string, int> kSeeds[] = {
       {"AD_VALUE_PAUSE_MAIN_MENU", 7}, {"AD_VALUE_LIFE_LOST", 8},  {"AD_VALUE_IN_GAME", 3},
       {"AD_VALUE_STORE_MENU", 10},     {"AD_VALUE_OTHER_MENU", 10}, {"AD_VALUE_FLURRY_FULLSCREEN", 9},
   };

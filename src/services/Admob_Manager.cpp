@@ -182,7 +182,7 @@ void Admob_Manager::Destroy_InterstitialAds() {
 
 void Admob_Manager::Interstitial_HandleOnAdLoaded() { engine::Log::line("HandleAdLoaded event received"); }
 void Admob_Manager::Interstitial_HandleOnAdFailedToLoad(const std::string& message) {
-  engine::Log::line("HandleFailedToReceiveAd event received with message: " + message);
+  engine::Log::line("HandleFailedToReceiveAd event received with message: ", message);
 }
 void Admob_Manager::Interstitial_HandleOnAdOpened() { engine::Log::line("HandleAdOpened event received"); }
 void Admob_Manager::Interstitial_HandleOnAdClosed() {
@@ -195,7 +195,7 @@ void Admob_Manager::Interstitial_HandleOnAdLeavingApplication() {
 
 void Admob_Manager::HandleRewardBasedVideoLoaded() { engine::Log::line("HandleRewardBasedVideoLoaded event received"); }
 void Admob_Manager::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
-  engine::Log::line("HandleRewardBasedVideoFailedToLoad event received with message: " + message);
+  engine::Log::line("HandleRewardBasedVideoFailedToLoad event received with message: ", message);
 }
 void Admob_Manager::HandleRewardBasedVideoOpened() { engine::Log::line("HandleRewardBasedVideoOpened event received"); }
 void Admob_Manager::HandleRewardBasedVideoStarted() { engine::Log::line("HandleRewardBasedVideoStarted event received"); }

@@ -148,7 +148,16 @@ void javafunctioncall::Set_Flurry_Event(const std::string& str) {
       if (flurryJavaObject) flurryJavaObject->call("init", {flurryAppId});
     }
   }
-  if (flurryJavaObject) flurryJavaObject->call("logEvent", {str});
+  if (!flurryJavaObject) return;
+  // The argument list is kept: an event in a frame allocates nothing.
+  static platform::PluginArgs args = [] {
+    platform::PluginArgs a(1);
+    a[0].reserve(64);
+    return a;
+  }();
+  static const std::string kLogEvent = "logEvent";
+  args[0].assign(str);
+  flurryJavaObject->call(kLogEvent, args);
 }
 
 void javafunctioncall::Display_UnLoadBannerAd() {

@@ -108,7 +108,24 @@ bool UiRenderer::init(std::string& err) {
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
   glBindVertexArray(0);
   texts_.reserve(1024);  // a few seconds of a changing counter without a rehash
+  // Entries made up front, with room for a key: the first texts of a run take these (and make
+  // their texture), later ones take the entries and textures of dropped texts.
   spareTexts_.reserve(kSpareTexts);
+  for (size_t i = 0; i < kSpareTexts; ++i) {
+    std::unordered_map<std::string, Texture> one;
+    one.emplace(std::string(kTextKeyRoom, ' '), Texture{});
+    spareTexts_.push_back(one.extract(one.begin()));
+  }
+  pixels_.reserve(1024 * 256 * 4);  // a wrapped paragraph across the screen
+  key_.reserve(kTextKeyRoom * 2);
+  // A font is opened at each size when first asked for; its entry is made now.
+  fonts_.reserve(kSpareFonts * 2);
+  spareFonts_.reserve(kSpareFonts);
+  for (size_t i = 0; i < kSpareFonts; ++i) {
+    std::unordered_map<int, TTF_Font*> one;
+    one.emplace(0, nullptr);
+    spareFonts_.push_back(one.extract(one.begin()));
+  }
   const uint8_t white[4] = {255, 255, 255, 255};
   white_ = makeTexture(1, 1, white);
   std::vector<uint8_t> px;
@@ -127,7 +144,15 @@ TTF_Font* UiRenderer::font(int px, bool bold) {
     std::fprintf(stderr, "velmora: cannot open the DejaVu fonts (%s); labels are not drawn\n", TTF_GetError());
     fontWarned_ = true;
   }
-  fonts_[key] = f;
+  if (spareFonts_.empty()) {
+    fonts_[key] = f;
+    return f;
+  }
+  auto node = std::move(spareFonts_.back());
+  spareFonts_.pop_back();
+  node.key() = key;
+  node.mapped() = f;
+  fonts_.insert(std::move(node));
   return f;
 }
 
@@ -167,24 +192,26 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
     surf = TTF_RenderUTF8_Blended(f, s.c_str(), white);
   }
   if (!surf) return nullptr;
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ABGR8888, 0);
+  // Converted into a kept buffer (grown to the largest text so far) rather than a new surface.
+  const int w = surf->w, h = surf->h;
+  pixels_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  const int converted = SDL_ConvertPixels(w, h, surf->format->format, surf->pixels, surf->pitch,
+                                          SDL_PIXELFORMAT_ABGR8888, pixels_.data(), w * 4);
   SDL_FreeSurface(surf);
-  if (!conv) return nullptr;
+  if (converted != 0) return nullptr;
   Texture t;
-  t.w = conv->w;
-  t.h = conv->h;
+  t.w = w;
+  t.h = h;
   t.used = frame_;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4);
-    SDL_FreeSurface(conv);
+    t.id = makeTexture(w, h, pixels_.data(), w);
     return &(texts_[key] = t);
   }
-  // A text dropped earlier lends its entry and its texture, so that a changing counter does not
-  // allocate a frame.
+  // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
+  // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(conv->w, conv->h, conv->pixels, conv->pitch / 4, node.mapped().id);
-  SDL_FreeSurface(conv);
+  t.id = makeTexture(w, h, pixels_.data(), w, node.mapped().id);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;

@@ -1,5 +1,6 @@
 #include "platform/net/Analytics.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,10 +25,19 @@ std::string randomHex(size_t n) {
 
 Analytics::Analytics(Http* http, std::string file, std::function<double()> now)
     : http_(http), file_(std::move(file)), session_(randomHex(16)), now_(std::move(now)) {
+  line_.reserve(256);
+  waiting_.reserve(kBatchEvents * 2);
+  sending_.reserve(kBatchEvents * 2);
+  spare_.resize(kBatchEvents * 2);
+  for (auto& l : spare_) l.reserve(128);
   if (!now_)
     now_ = [] {
       return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
+}
+
+Analytics::~Analytics() {
+  if (out_) std::fclose(out_);
 }
 
 std::string Analytics::defaultFile() {
@@ -62,31 +72,78 @@ void Analytics::call(const std::string& method, const PluginArgs& a) {
   }
 }
 
-void Analytics::log(const std::string& event) {
-  engine::Log::line("analytics event " + event.substr(0, 64));
-  nlohmann::json j;
-  j["time"] = static_cast<long long>(now_());
-  j["event"] = event;
-  j["session"] = session_;
-  // An event name from anywhere stays one line: dump() escapes control characters.
-  const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!file_.empty()) {
+namespace {
+// Printable ASCII with nothing to escape: the line is the same whoever writes it.
+bool plain(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+}  // namespace
+
+// {"event":"<name>","session":"<id>","time":<seconds>}: keys in order, no spaces.
+void Analytics::formatLine(const std::string& event) {
+  const long long time = static_cast<long long>(now_());
+  if (!plain(event) || !plain(session_)) {
+    nlohmann::json j;
+    j["time"] = time;
+    j["event"] = event;
+    j["session"] = session_;
+    // An event name from anywhere stays one line: dump() escapes control characters.
+    line_ = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, time).ptr;
+  line_.assign(R"({"event":")");
+  line_.append(event);
+  line_.append(R"(","session":")");
+  line_.append(session_);
+  line_.append(R"(","time":)");
+  line_.append(digits, end);
+  line_.push_back('}');
+}
+
+void Analytics::appendToFile() {
+  if (!out_) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
-    std::ofstream out(file_, std::ios::app);
-    if (out) out << line << "\n";
-    if ((!out || ec) && !fileWarned_) {
+    out_ = std::fopen(file_.c_str(), "a");
+    if (!out_ || ec) {
+      if (!fileWarned_) engine::Log::line("analytics: cannot write ", file_);
       fileWarned_ = true;
-      engine::Log::line("analytics: cannot write " + file_);
+      if (!out_) return;
     }
   }
-  if (serverBase().empty()) {
+  // Each line is on disk at once, as if the file were opened for it.
+  if ((std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size() || std::fputc('\n', out_) == EOF ||
+       std::fflush(out_) != 0) &&
+      !fileWarned_) {
+    fileWarned_ = true;
+    engine::Log::line("analytics: cannot write ", file_);
+  }
+}
+
+void Analytics::log(const std::string& event) {
+  engine::Log::line("analytics event ", std::string_view(event).substr(0, 64));
+  formatLine(event);
+  if (!file_.empty()) appendToFile();
+  static const std::string kServerKey = "analytics_server";
+  if (engine::Settings::text(kServerKey).find_first_not_of('/') == std::string_view::npos) {  // serverBase() empty
     if (!noServerSaid_) engine::Log::line("analytics: no analytics server set (setting analytics_server); events are not sent");
     noServerSaid_ = true;
     return;
   }
   if (waiting_.empty()) sinceFirst_ = 0;
-  if (waiting_.size() < kMaxWaiting) waiting_.push_back(line);
+  if (waiting_.size() < kMaxWaiting) {
+    if (spare_.empty()) {
+      waiting_.push_back(line_);
+    } else {
+      waiting_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      waiting_.back().assign(line_);
+    }
+  }
   if (waiting_.size() >= kBatchEvents) flush();
 }
 
@@ -109,6 +166,7 @@ void Analytics::poll(double dt) {
   if (!inFlight_ || !inFlight_->isDone()) return;
   auto r = std::move(inFlight_);
   if (r->error().empty() && r->status() == 200) {
+    for (auto& l : sending_) spare_.push_back(std::move(l));
     sending_.clear();
     return;
   }

@@ -6,6 +6,7 @@
 //   X-Analytics-Key: <the key given to "init">  ->  200 "OK"
 // A batch goes when kBatchEvents are waiting, kBatchSeconds after the first of them, or at
 // "endSession". The key travels only in that header: it is never logged or written down.
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ class Analytics : public PluginObject {
 
   // file: "" for none. now: unix seconds (a test's clock, or the system's).
   Analytics(Http* http, std::string file, std::function<double()> now = {});
+  ~Analytics() override;
+  Analytics(const Analytics&) = delete;
+  Analytics& operator=(const Analytics&) = delete;
   void call(const std::string& method, const PluginArgs& args) override;
   // Once a frame: sends a batch when one is due, hears the answer of the last.
   void poll(double dt);
@@ -37,12 +41,19 @@ class Analytics : public PluginObject {
 
  private:
   void log(const std::string& event);
+  void formatLine(const std::string& event);
+  void appendToFile();
   Http* http_;
   std::string file_, session_, key_;
   std::function<double()> now_;
   bool fileWarned_ = false, noServerSaid_ = false;
   std::vector<std::string> waiting_;  // lines not yet sent
   std::vector<std::string> sending_;  // the batch in flight, put back if it fails
+  // An event is formatted into line_ and queued in a string from spare_, which sent batches
+  // refill: logging an event allocates nothing once the queue has been as long before.
+  std::string line_;
+  std::vector<std::string> spare_;
+  std::FILE* out_ = nullptr;  // the local file, opened at the first event and kept open
   std::shared_ptr<WebRequest> inFlight_;
   double sinceFirst_ = 0;
 };

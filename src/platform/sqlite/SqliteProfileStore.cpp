@@ -555,6 +555,19 @@ std::string SqliteProfileStore::getString(const std::string& key) {
   return {};
 }
 
+void SqliteProfileStore::readString(const std::string& key, std::string& out) {
+  ResetOnExit reset{get_};
+  bindText(get_, 1, key);
+  int rc = sqlite3_step(get_);
+  out.clear();
+  if (rc == SQLITE_ROW && kindIs(get_, 0, "text")) {
+    if (const unsigned char* t = sqlite3_column_text(get_, 2))
+      out.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(get_, 2)));
+    return;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) logFailure(db_, "reading", key);
+}
+
 bool SqliteProfileStore::hasKey(const std::string& key) {
   ResetOnExit reset{has_};
   bindText(has_, 1, key);

@@ -50,6 +50,7 @@ class SqliteProfileStore final : public ProfileStore {
   // A key holding the other type reads as absent (0 or "").
   int getInt(const std::string& key) override;
   std::string getString(const std::string& key) override;
+  void readString(const std::string& key, std::string& out) override;
   // Writing either type replaces whatever the key held.
   void setInt(const std::string& key, int value) override;
   void setString(const std::string& key, const std::string& value) override;

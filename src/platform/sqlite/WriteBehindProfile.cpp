@@ -67,6 +67,29 @@ std::unique_ptr<WriteBehindProfile> WriteBehindProfile::open(const std::string& 
 WriteBehindProfile::WriteBehindProfile(std::string path, std::unique_ptr<SqliteProfileStore> reader,
                                        std::unique_ptr<SqliteProfileStore> writer, int lockFd)
     : path_(std::move(path)), reader_(std::move(reader)), writer_(std::move(writer)), lockFd_(lockFd) {
+  // Storage made up front: the first writes of a session (and of keys new to it) take it.
+  constexpr size_t kBatches = 8, kWritesPerBatch = 32, kChanges = 96, kKeyRoom = 48, kTextRoom = 64;
+  auto entries = [&] {
+    std::vector<ProfileWrite> w(kWritesPerBatch);
+    for (ProfileWrite& e : w) {
+      e.key.reserve(kKeyRoom);
+      e.text.reserve(kTextRoom);
+    }
+    return w;
+  };
+  queue_.reserve(64);
+  batch_ = entries();
+  for (size_t i = 0; i < kBatches; ++i) spareBatches_.push_back(entries());
+  spareBatches_.reserve(64);
+  spareChanges_.reserve(kChanges * 2);
+  for (size_t i = 0; i < kChanges; ++i) {
+    Overlay one;
+    Change c{};
+    c.write.key.reserve(kKeyRoom);
+    c.write.text.reserve(kTextRoom);
+    one.emplace(std::string(kKeyRoom, ' '), std::move(c));
+    spareChanges_.push_back(one.extract(one.begin()));
+  }
   thread_ = std::thread([this] { run(); });
 }
 
@@ -113,6 +136,22 @@ std::string WriteBehindProfile::getString(const std::string& key) {
   return reader_->getString(key);
 }
 
+void WriteBehindProfile::readString(const std::string& key, std::string& out) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (const ProfileWrite* w = pending(key)) {
+      if (w->op == ProfileWrite::Op::Text) out.assign(w->text);
+      else out.clear();
+      return;
+    }
+    if (clearSeq_) {
+      out.clear();
+      return;
+    }
+  }
+  reader_->readString(key, out);
+}
+
 bool WriteBehindProfile::hasKey(const std::string& key) {
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -147,45 +186,73 @@ std::vector<ProfileStore::Entry> WriteBehindProfile::all() {
 // ---- writes: into memory at once, to the file by the writer ---------------------------
 
 void WriteBehindProfile::setInt(const std::string& key, int value) {
-  record(ProfileWrite{ProfileWrite::Op::Int, key, value, {}});
+  static const std::string kNoText;
+  record(ProfileWrite::Op::Int, key, value, kNoText);
 }
 
 void WriteBehindProfile::setString(const std::string& key, const std::string& value) {
-  record(ProfileWrite{ProfileWrite::Op::Text, key, 0, value});
+  record(ProfileWrite::Op::Text, key, 0, value);
 }
 
-void WriteBehindProfile::clearAll() { record(ProfileWrite{ProfileWrite::Op::Clear, {}, 0, {}}); }
+void WriteBehindProfile::clearAll() {
+  static const std::string kNone;
+  record(ProfileWrite::Op::Clear, kNone, 0, kNone);
+}
 
-void WriteBehindProfile::record(ProfileWrite w) {
+namespace {
+void fill(ProfileWrite& w, ProfileWrite::Op op, const std::string& key, int value, const std::string& text) {
+  w.op = op;
+  w.key.assign(key);
+  w.intValue = value;
+  w.text.assign(text);
+}
+}  // namespace
+
+void WriteBehindProfile::record(ProfileWrite::Op op, const std::string& key, int value, const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(m_);
     const uint64_t seq = ++nextSeq_;
-    if (w.op == ProfileWrite::Op::Clear) {
+    if (op == ProfileWrite::Op::Clear) {
       overlay_.clear();
       clearSeq_ = seq;
     } else {
-      overlay_[w.key] = Change{w, seq};
+      auto it = overlay_.find(key);
+      if (it == overlay_.end()) {
+        if (spareChanges_.empty()) {
+          it = overlay_.emplace(key, Change{}).first;
+        } else {
+          auto node = std::move(spareChanges_.back());
+          spareChanges_.pop_back();
+          node.key().assign(key);
+          it = overlay_.insert(std::move(node)).position;
+        }
+      }
+      fill(it->second.write, op, key, value, text);
+      it->second.seq = seq;
     }
   }
-  batch_.push_back(std::move(w));
-  if (depth_ == 0) {
-    enqueue(std::move(batch_));
-    batch_.clear();
-  }
+  if (batchCount_ == batch_.size()) batch_.emplace_back();
+  fill(batch_[batchCount_++], op, key, value, text);
+  if (depth_ == 0) enqueue();
 }
 
 void WriteBehindProfile::beginBatch() { ++depth_; }
 
 void WriteBehindProfile::endBatch() {
-  if (depth_ == 0 || --depth_ > 0 || batch_.empty()) return;
-  enqueue(std::move(batch_));
-  batch_.clear();
+  if (depth_ == 0 || --depth_ > 0 || batchCount_ == 0) return;
+  enqueue();
 }
 
-void WriteBehindProfile::enqueue(std::vector<ProfileWrite> writes) {
+void WriteBehindProfile::enqueue() {
   {
     std::lock_guard<std::mutex> lock(m_);
-    queue_.push_back(Batch{std::move(writes), nextSeq_});
+    queue_.push_back(Batch{std::move(batch_), batchCount_, nextSeq_});
+    batch_.clear();
+    if (!spareBatches_.empty()) {
+      batch_ = std::move(spareBatches_.back());
+      spareBatches_.pop_back();
+    }
+    batchCount_ = 0;
   }
   wake_.notify_one();
 }
@@ -207,8 +274,8 @@ std::string WriteBehindProfile::saveProblem() {
 
 size_t WriteBehindProfile::unsaved() {
   std::lock_guard<std::mutex> lock(m_);
-  size_t n = batch_.size();
-  for (const Batch& b : queue_) n += b.writes.size();
+  size_t n = batchCount_;
+  for (const Batch& b : queue_) n += b.count;
   return n;
 }
 
@@ -268,16 +335,21 @@ void WriteBehindProfile::run() {
     std::vector<ProfileWrite> writes;
     const size_t batches = queue_.size();
     const uint64_t seq = queue_.back().seq;
-    for (const Batch& b : queue_) writes.insert(writes.end(), b.writes.begin(), b.writes.end());
+    for (const Batch& b : queue_)
+      writes.insert(writes.end(), b.writes.begin(), b.writes.begin() + static_cast<std::ptrdiff_t>(b.count));
     lock.unlock();
     std::string error;
     const bool ok = writer_->write(writes, error);
     lock.lock();
     if (ok) {
+      for (size_t i = 0; i < batches; ++i) spareBatches_.push_back(std::move(queue_[i].writes));
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batches));
       savedSeq_ = seq;
-      for (auto it = overlay_.begin(); it != overlay_.end();)
-        it = it->second.seq <= seq ? overlay_.erase(it) : std::next(it);
+      for (auto it = overlay_.begin(); it != overlay_.end();) {
+        auto next = std::next(it);
+        if (it->second.seq <= seq) spareChanges_.push_back(overlay_.extract(it));
+        it = next;
+      }
       if (clearSeq_ != 0 && clearSeq_ <= seq) clearSeq_ = 0;
       if (!problem_.empty()) notes_.push_back("profile: the waiting changes are saved to " + path_ + " now");
       problem_.clear();

@@ -7,7 +7,6 @@
 // tools, which do not take the game's lock, still read and write it beside a running game).
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +31,7 @@ class WriteBehindProfile final : public ProfileStore {
 
   int getInt(const std::string& key) override;
   std::string getString(const std::string& key) override;
+  void readString(const std::string& key, std::string& out) override;
   void setInt(const std::string& key, int value) override;
   void setString(const std::string& key, const std::string& value) override;
   bool hasKey(const std::string& key) override;
@@ -55,18 +55,23 @@ class WriteBehindProfile final : public ProfileStore {
   const std::string& path() const { return path_; }
 
  private:
+  // A batch is its first `count` writes; the entries after them are kept, strings and all, for
+  // later writes: storage goes round between the frame loop and the writer, so that writing a
+  // value in a frame allocates nothing once its key has been written before.
   struct Batch {
     std::vector<ProfileWrite> writes;
-    uint64_t seq;  // of its last write
+    size_t count = 0;
+    uint64_t seq = 0;  // of its last write
   };
   struct Change {
     ProfileWrite write;
     uint64_t seq;
   };
+  using Overlay = std::map<std::string, Change>;
   WriteBehindProfile(std::string path, std::unique_ptr<SqliteProfileStore> reader,
                      std::unique_ptr<SqliteProfileStore> writer, int lockFd);
-  void record(ProfileWrite w);
-  void enqueue(std::vector<ProfileWrite> writes);
+  void record(ProfileWrite::Op op, const std::string& key, int value, const std::string& text);
+  void enqueue();
   void run();
   // Under the lock: the pending change of `key`, or null.
   const ProfileWrite* pending(const std::string& key) const;
@@ -78,15 +83,19 @@ class WriteBehindProfile final : public ProfileStore {
   std::unique_ptr<SqliteProfileStore> writer_;  // writer thread only
   int lockFd_;
 
-  // Main thread only: the batch being built.
+  // Main thread only: the batch being built (its first batchCount_ writes).
   int depth_ = 0;
   std::vector<ProfileWrite> batch_;
+  size_t batchCount_ = 0;
   uint64_t settled_ = 0;
 
   std::mutex m_;
   std::condition_variable wake_, saved_;
-  std::deque<Batch> queue_;
-  std::map<std::string, Change> overlay_;  // latest unsaved change of each key
+  std::vector<Batch> queue_;  // oldest first
+  Overlay overlay_;           // latest unsaved change of each key
+  // Storage of saved batches and changes, for the next ones.
+  std::vector<std::vector<ProfileWrite>> spareBatches_;
+  std::vector<Overlay::node_type> spareChanges_;
   uint64_t clearSeq_ = 0;                  // an unsaved clear hides what the file holds
   uint64_t nextSeq_ = 0, savedSeq_ = 0;
   std::string problem_;
