@@ -269,7 +269,7 @@ void Renderer::prepare(const engine::Scene& scene) {
   preparedObjects_ = scene.objects().size();
   const float time = static_cast<float>(engine::Time::time());
   // Room for every object of the level drawn at once, so that no later frame grows a list.
-  size_t posed = 0, drawable = 0, chunks = 0;
+  size_t posed = 0, drawable = 0, chunks = 0, largestPosed = 0;
   for (const auto& [mesh, gpu] : backdropMeshes_) chunks += gpu.chunks().size();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
@@ -280,15 +280,21 @@ void Renderer::prepare(const engine::Scene& scene) {
       // Posed anew every frame.
       buildModel(*looks.kind, looks.extent, 0, AnimationView{}, time, scratch_);
       posed += scratch_.v.size();
+      largestPosed = std::max(largestPosed, scratch_.v.size());
       continue;
     }
     chunks += staticMesh(keyFor(obj, looks.kind, looks.extent), looks.extent, time).chunks().size();
   }
-  solid_.reserve(drawable + backdropMeshes_.size() + 4);
-  seeThrough_.reserve(drawable);
-  firsts_.reserve(chunks);
-  counts_.reserve(chunks);
-  stream_.reserve(posed);
+  // Twice the room when more is needed: copies that enter the level later (spares) then fit.
+  const auto room = [](auto& v, size_t n) {
+    if (v.capacity() < n) v.reserve(2 * n);
+  };
+  room(solid_, drawable + backdropMeshes_.size() + 4);
+  room(seeThrough_, drawable);
+  room(firsts_, chunks);
+  room(counts_, chunks);
+  room(stream_, posed);
+  room(scratch_.v, largestPosed);
 }
 
 void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes) {
