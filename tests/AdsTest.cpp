@@ -659,3 +659,45 @@ TEST(ProfileDeviceId, MadeOnceAndKeptWithTheProfile) {
 }
 
 }  // namespace
+
+// An interstitial the game lets go of is handed out again for the next request: what was asked
+// of it before must never reach its new holder, nor the old one once it has let go.
+TEST(HouseAdsOffline, AnInterstitialHandedOutAgainHearsOnlyItsOwnRequests) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  platform::FakeHttp http;
+  platform::HouseAds ads(&http, nullptr);
+  std::vector<std::string> heard;
+  auto listen = [&heard](platform::InterstitialAd& ad, std::string who) {
+    ad.events.failedToLoad = [&heard, who](const std::string& m) { heard.push_back(who + ": " + m); };
+    ad.events.loaded = [&heard, who] { heard.push_back(who + ": loaded"); };
+  };
+  auto first = ads.createInterstitial("first");
+  const platform::InterstitialAd* kept = first.get();
+  listen(*first, "first");
+  first->load();
+  ads.poll();  // the failure is raised, to be told in the next poll
+  first.reset();
+  ads.poll();
+  EXPECT_TRUE(heard.empty());  // let go of: its late failure is not told
+
+  // Let go of and asked for again in the same frame, with a failure on its way.
+  auto again = ads.createInterstitial("again");
+  ASSERT_EQ(again.get(), kept);  // the object let go of is the one handed out again
+  listen(*again, "again");
+  again->load();
+  ads.poll();
+  again.reset();
+  auto second = ads.createInterstitial("second");
+  ASSERT_EQ(second.get(), kept);
+  listen(*second, "second");
+  ads.poll();
+  ads.poll();
+  EXPECT_TRUE(heard.empty());
+
+  second->load();
+  ads.poll();
+  ads.poll();
+  EXPECT_EQ(heard, (std::vector<std::string>{"second: no ad server set (setting ad_server)"}));
+  engine::Settings::resetStatics();
+}

@@ -276,6 +276,7 @@ void Scene::endSpares(size_t expectedInstances) {
   nextOverlapping_.reserve(std::max<size_t>(nextOverlapping_.capacity(), 64));
   overlapping_.reserve(std::max<size_t>(overlapping_.capacity(), 64));
   for (auto& b : buckets_) b.reserve(32);
+  crowdRoomPending_ = true;
   // Ids are never reused: the table by id gets room for many runs of instantiations.
   if (colliderIndexById_.size() < nextId_ + 65536) colliderIndexById_.resize(nextId_ + 65536, -1);
 }
@@ -560,6 +561,14 @@ void Scene::detectContacts() {
     if (idx < colliders_.size()) refreshEntry(idx);
   }
   movedColliders_.clear();
+  if (crowdRoomPending_) {
+    // Cells where the level parks what is not in play gather far more colliders than a stretch of
+    // road; once everything has its place, they get room for every collider the scene can hold
+    // (no cell lists one twice), so parking more of them later never allocates.
+    crowdRoomPending_ = false;
+    for (auto& b : buckets_)
+      if (b.size() > 8) b.reserve(colliders_.capacity());
+  }
   if (subjectsDirty_) {
     subjectsDirty_ = false;
     subjects_.clear();

@@ -163,6 +163,7 @@ class Scene {
   std::vector<Pair> overlapping_, nextOverlapping_;
   std::vector<uint32_t> candidates_;
   std::vector<uint32_t> movedColliders_;
+  bool crowdRoomPending_ = false;  // set at load: crowded cells get their room after the first placing
   void registerCollider(GameObject* obj);
   void unregisterCollider(GameObject* obj);
   void refreshEntry(uint32_t idx);

@@ -228,6 +228,28 @@ const UiRenderer::Texture* UiRenderer::icon(const std::string& name) {
   return &(icons_[name] = t);
 }
 
+void UiRenderer::prepareIcons() {
+  // A new level (or new widgets) shows up as a changed widget list: every icon any of its widgets
+  // names, shown or hidden, is drawn now, so that opening a page later builds none in its frame.
+  const engine::UIWidget* first = widgets_.empty() ? nullptr : widgets_.front();
+  const engine::UIWidget* last = widgets_.empty() ? nullptr : widgets_.back();
+  if (widgets_.size() == preparedCount_ && first == preparedFirst_ && last == preparedLast_) return;
+  preparedCount_ = widgets_.size();
+  preparedFirst_ = first;
+  preparedLast_ = last;
+  auto prepare = [this](const std::string& image) {
+    if (image.empty() || !hasIcon(image)) return;
+    iconIsWhite(image);
+    icon(image);
+  };
+  for (const engine::UIWidget* w : widgets_) {
+    if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w))
+      prepare(sprite->image);
+    else if (const auto* button = dynamic_cast<const engine::UIButton*>(w))
+      prepare(button->image);
+  }
+}
+
 const UiRenderer::Texture* UiRenderer::picture(const engine::Picture& p) {
   auto it = pictures_.find(p.id);
   if (it != pictures_.end()) {
@@ -390,6 +412,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
   items_.clear();
   size_t seq = 0;
   scene.findAllInto(widgets_);
+  prepareIcons();
   for (engine::UIWidget* w : widgets_) {
     ++seq;
     const engine::GameObject& o = w->gameObject();

@@ -58,6 +58,7 @@ class UiRenderer {
   const Texture* text(const std::string& s, int px, bool bold, int wrapWidth = 0,
                       engine::UILabel::Align align = engine::UILabel::Align::Center);
   const Texture* icon(const std::string& name);
+  void prepareIcons();
   const Texture* picture(const engine::Picture& p);
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
@@ -90,6 +91,10 @@ class UiRenderer {
   std::vector<Item> items_;
   std::vector<engine::UIWidget*> widgets_;
   std::string key_;
+  // The widget list the icons were last prepared for (its size and ends).
+  size_t preparedCount_ = 0;
+  const engine::UIWidget* preparedFirst_ = nullptr;
+  const engine::UIWidget* preparedLast_ = nullptr;
   const engine::UIButton* focus_ = nullptr;  // this frame's keyboard focus, if shown
   uint64_t frame_ = 0;
   bool fontWarned_ = false;

@@ -74,14 +74,20 @@ void CreativeLoad::start(Http* http, const std::string& base, const std::string&
   request_ = http->get(base + "/ads/house.php?" + CurlHttp::encodeForm({{"format", format}, {"unit", unit}}));
 }
 
-void CreativeLoad::fail(std::string why) {
-  failNow(std::move(why));
+void CreativeLoad::fail(std::string_view why) {
+  failNow(why);
   report_ = true;
 }
 
-void CreativeLoad::failNow(std::string why) {
-  error = std::move(why);
+void CreativeLoad::failNow(std::string_view why) {
+  error.assign(why);  // into the kept text: a failure told again costs nothing
   state = State::Failed;
+  request_.reset();
+}
+
+void CreativeLoad::cancel() {
+  state = State::Idle;
+  report_ = false;
   request_.reset();
 }
 
@@ -194,20 +200,25 @@ namespace {
 class HouseInterstitial : public InterstitialAd, public HouseAds::Task,
                           public std::enable_shared_from_this<HouseInterstitial> {
  public:
-  HouseInterstitial(HouseAds& ads, std::string unit) : ads_(ads), unit_(std::move(unit)) {}
+  HouseInterstitial(HouseAds& ads, const std::string& unit) : ads_(ads) {
+    // Ad unit ids and the usual reasons are short: with this room a reuse copies them in place.
+    unit_.reserve(64);
+    unit_ = unit;
+    load_.error.reserve(64);
+    for (auto& r : reasons_) r.reserve(64);
+  }
   void load() override {
-    if (destroyed_) return;
+    if (destroyed_ || released_) return;
     loaded_ = false;
     ads_.startLoad(load_, "interstitial", unit_);
   }
-  bool isLoaded() override { return loaded_ && !destroyed_; }
+  bool isLoaded() override { return loaded_ && !destroyed_ && !released_; }
   void show() override {
     if (!isLoaded()) return;
     loaded_ = false;  // one show per load
-    std::weak_ptr<HouseInterstitial> self = weak_from_this();
-    auto fire = [self](std::function<void()> AdEvents::*which) {
-      return [self, which] {
-        if (auto s = self.lock(); s && !s->destroyed_ && s->events.*which) (s->events.*which)();
+    auto fire = [this, gen = generation_](std::function<void()> AdEvents::*which) {
+      return [this, gen, which] {
+        if (live(gen) && events.*which) (events.*which)();
       };
     };
     ads_.showFullScreen(HouseAds::Showing::Interstitial, load_.creative,
@@ -219,25 +230,53 @@ class HouseInterstitial : public InterstitialAd, public HouseAds::Task,
     load_.state = CreativeLoad::State::Idle;
   }
   void step() override {
-    if (destroyed_ || !load_.step()) return;
-    std::weak_ptr<HouseInterstitial> self = weak_from_this();
+    if (destroyed_ || released_ || !load_.step()) return;
+    // Callbacks name the object and its generation: the object outlives them (HouseAds keeps
+    // it), and one handed out again has a new generation, so a late callback for an earlier
+    // holder's request is dropped. Small captures keep the queued calls off the heap.
+    const uint32_t gen = generation_;
     if (load_.state == CreativeLoad::State::Ready) {
       loaded_ = true;
-      ads_.later([self] {
-        if (auto s = self.lock(); s && !s->destroyed_ && s->events.loaded) s->events.loaded();
+      ads_.later([this, gen] {
+        if (live(gen) && events.loaded) events.loaded();
       });
     } else {
-      ads_.later([self, why = load_.error] {
-        if (auto s = self.lock(); s && !s->destroyed_ && s->events.failedToLoad) s->events.failedToLoad(why);
+      // A failure is told in the next poll, so at most two wait at once: one about to be told
+      // while the next is raised. Each keeps its reason in a slot of its own.
+      const uint32_t slot = nextReason_;
+      nextReason_ ^= 1u;
+      reasons_[slot].assign(load_.error);
+      ads_.later([this, gen, slot] {
+        if (live(gen) && events.failedToLoad) events.failedToLoad(reasons_[slot]);
       });
     }
   }
+  // Let go of by the game: nothing more is told or shown for what it asked.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    ++generation_;
+    events.clear();
+    load_.cancel();
+    loaded_ = false;
+  }
+  // Handed out again, for a new holder: as fresh as a new object.
+  void reuse(const std::string& unit) {
+    release();
+    released_ = false;
+    destroyed_ = false;
+    unit_.assign(unit);
+  }
 
  private:
+  bool live(uint32_t gen) const { return gen == generation_ && !destroyed_ && !released_; }
   HouseAds& ads_;
   std::string unit_;
   CreativeLoad load_;
-  bool loaded_ = false, destroyed_ = false;
+  std::string reasons_[2];
+  uint32_t nextReason_ = 0;
+  uint32_t generation_ = 0;
+  bool loaded_ = false, destroyed_ = false, released_ = false;
 };
 
 class HouseVideo : public RewardedVideoAd, public HouseAds::Task {
@@ -355,6 +394,10 @@ class HouseAdManager : public PluginObject, public HouseAds::Task, public std::e
 // ---- the SDK -------------------------------------------------------------------------------
 
 HouseAds::HouseAds(Http* http, LinkOpener* links) : http_(http), links_(links) {
+  interstitials_.reserve(16);
+  tasks_.reserve(32);
+  queue_.reserve(32);
+  due_.reserve(32);
   auto video = std::make_shared<HouseVideo>(*this);
   video_ = video;
   track(video_);
@@ -383,9 +426,25 @@ void HouseAds::initialize(const std::string& /*appId*/) {
 }
 
 std::shared_ptr<InterstitialAd> HouseAds::createInterstitial(const std::string& adUnit) {
+  for (auto& kept : interstitials_) {
+    if (kept.use_count() != 1) continue;  // still held by the game (or being stepped)
+    static_cast<HouseInterstitial*>(kept.get())->reuse(adUnit);
+    // Stepped last, where a new object would be, so that events keep their order.
+    auto at = std::find_if(tasks_.begin(), tasks_.end(), [&kept](const std::weak_ptr<Task>& t) {
+      return !t.owner_before(kept) && !kept.owner_before(t);
+    });
+    if (at != tasks_.end()) std::rotate(at, at + 1, tasks_.end());
+    return kept;
+  }
   auto ad = std::make_shared<HouseInterstitial>(*this, adUnit);
   track(ad);
+  interstitials_.push_back(ad);
   return ad;
+}
+
+void HouseAds::releaseDropped() {
+  for (auto& kept : interstitials_)
+    if (kept.use_count() == 1) static_cast<HouseInterstitial*>(kept.get())->release();
 }
 
 RewardedVideoAd& HouseAds::rewardedVideo() { return *std::static_pointer_cast<HouseVideo>(video_); }
@@ -565,6 +624,7 @@ void HouseAds::poll() {
   due_.clear();
   due_.swap(queue_);
 
+  releaseDropped();  // before anything is told: what the game let go of hears nothing more
   std::erase_if(tasks_, [](const std::weak_ptr<Task>& t) { return t.expired(); });
   stepping_.assign(tasks_.begin(), tasks_.end());  // a step may make new ad objects
   for (const auto& w : stepping_)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Picture.h"
@@ -41,6 +42,8 @@ class CreativeLoad {
   void start(Http* http, const std::string& base, const std::string& format, const std::string& unit);
   // Advances the load; true in the call in which it has just become Ready or Failed.
   bool step();
+  // Back to Idle with nothing left to tell (the error text keeps its room).
+  void cancel();
   State state = State::Idle;
   Creative creative;
   std::string error;
@@ -51,8 +54,8 @@ class CreativeLoad {
                                std::string& imageUrl, std::string& error);
 
  private:
-  void fail(std::string why);     // at the start: told by the next step()
-  void failNow(std::string why);  // inside step(), which tells it at once
+  void fail(std::string_view why);     // at the start: told by the next step()
+  void failNow(std::string_view why);  // inside step(), which tells it at once
   Http* http_ = nullptr;
   std::shared_ptr<WebRequest> request_;
   std::string base_;
@@ -135,6 +138,10 @@ class HouseAds : public AdsSdk {
   LinkOpener* links_;
   std::vector<std::function<void()>> queue_;
   std::vector<std::weak_ptr<Task>> tasks_;
+  // Every interstitial made, kept: one the game has let go of is reset at the next poll (or when
+  // asked for) and handed out again, so asking for a new one in a frame need not allocate.
+  std::vector<std::shared_ptr<InterstitialAd>> interstitials_;
+  void releaseDropped();
   // Kept between frames so that a quiet frame allocates nothing.
   std::vector<std::function<void()>> due_;
   std::vector<std::weak_ptr<Task>> stepping_;
