@@ -655,22 +655,27 @@ GameObject* Level::instantiate(const Template& t, const Vec3& position, const Qu
   return o;
 }
 
+// One copy of a template built and configured as an instantiation would, its load errors logged.
+static GameObject* buildSpare(Scene& scene, const Template& t) {
+  LoadErrors errors;
+  LoadContext ctx(scene, errors);
+  ctx.templates = &Level::templates();
+  GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
+  if (o) {
+    ctx.root = o;
+    ctx.configureAll();
+  }
+  for (const auto& e : errors.list) Log::line(e);
+  return o;
+}
+
 void Level::prewarm(const Template& t, size_t count) {
   if (!g_scene) return;
   Scene& scene = *g_scene;
   scene.beginSpares();
   for (size_t i = 0; i < count; ++i) {
-    LoadErrors errors;
-    LoadContext ctx(scene, errors);
-    ctx.templates = &templates();
-    GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
-    if (!o) {
-      for (const auto& e : errors.list) Log::line(e);
-      break;
-    }
-    ctx.root = o;
-    ctx.configureAll();
-    for (const auto& e : errors.list) Log::line(e);
+    GameObject* o = buildSpare(scene, t);
+    if (!o) break;
     scene.keepSpare(&t, o);
   }
   scene.endSpares(count);
@@ -683,17 +688,8 @@ void Level::prewarmTrees(const Template& t, size_t count) {
   size_t objects = 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t objectsFrom = scene.objectCount(), componentsFrom = scene.componentCount();
-    LoadErrors errors;
-    LoadContext ctx(scene, errors);
-    ctx.templates = &templates();
-    GameObject* o = ctx.build(t.def, nullptr, t.file, "templates." + t.name);
-    if (!o) {
-      for (const auto& e : errors.list) Log::line(e);
-      break;
-    }
-    ctx.root = o;
-    ctx.configureAll();
-    for (const auto& e : errors.list) Log::line(e);
+    GameObject* o = buildSpare(scene, t);
+    if (!o) break;
     objects += scene.objectCount() - objectsFrom;
     scene.keepTreeSpare(&t, objectsFrom, componentsFrom);
   }
