@@ -202,7 +202,9 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     meshes_.clear();
     preparedScene_ = nullptr;
   }
-  if (&scene != preparedScene_ || scene.objects().size() != preparedObjects_) prepare(scene);
+  // Again only when the level holds more objects than it ever did: fewer need nothing new, and
+  // objects taken out and put back come and go many times a run.
+  if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
   glViewport(0, 0, width, height);
   drawWorld(scene, width, height);
   stats_.widgets = ui_->draw(scene, width, height);
@@ -261,13 +263,12 @@ void Renderer::prepareTemplate(const engine::Json& def, float time) {
 }
 
 void Renderer::prepare(const engine::Scene& scene) {
-  const float now = static_cast<float>(engine::Time::time());
+  const float time = static_cast<float>(engine::Time::time());
   // What the level's templates may make while it runs.
   if (&scene != preparedScene_)
-    for (const auto& [name, t] : engine::Level::templates()) prepareTemplate(t.def, now);
+    for (const auto& [name, t] : engine::Level::templates()) prepareTemplate(t.def, time);
   preparedScene_ = &scene;
   preparedObjects_ = scene.objects().size();
-  const float time = static_cast<float>(engine::Time::time());
   // Room for every object of the level drawn at once, so that no later frame grows a list.
   size_t posed = 0, drawable = 0, chunks = 0, largestPosed = 0;
   for (const auto& [mesh, gpu] : backdropMeshes_) chunks += gpu.chunks().size();

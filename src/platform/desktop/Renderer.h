@@ -104,7 +104,7 @@ class Renderer {
   std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;
   std::unordered_map<std::string, const ModelKind*> kindByName_;
   const engine::Scene* preparedScene_ = nullptr;
-  size_t preparedObjects_ = 0;
+  size_t preparedObjects_ = 0;  // the most objects the level has held since it was prepared
   Mesh scratch_;
   std::vector<GpuVertex> packing_, stream_;
   std::vector<DrawItem> solid_, seeThrough_;
