@@ -295,9 +295,6 @@ bool hidesScreen(const UIWidget& wd, float w, float h) {
   return wd.effectiveAlpha() >= 0.99f;
 }
 
-}  // namespace
-
-namespace {
 // Lists of widgets kept between searches, with room made at start-up, so that pointer events,
 // cover checks and named clicks allocate nothing. A press returns at once, so no click runs
 // while its list is walked.
@@ -342,7 +339,6 @@ UIButton* UI::hitTest(const Scene& scene, Vec2 p, float w, float h) {
   }
   return best;
 }
-
 
 bool UI::clickByName(const Scene& scene, const std::string& name, std::string& why) {
   UIButton* candidate = nullptr;
