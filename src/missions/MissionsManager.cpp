@@ -181,13 +181,13 @@ void MissionsManager::skipButtonClicked(int sub_mission_skip_id) {
   // come from a script): a done mission is not sold twice and a price the stored balance
   // cannot cover is refused, with nothing written.
   const bool open = validRow(row) && slot >= 0 && slot < SLOTS && MP::missions[row][slot] == 0;
-  if (!open || !MP::MP || !pv::spendCoins(SUB_MISSION_SKIP_COST[row][slot])) {
-    callEveryFirstTime();
-    return;
-  }
-  MP::missions[row][slot] = 1;
-  MP::MP->checkForMissions();
+  // The coins and the stored mission flags are one transaction.
+  const bool paid = open && MP::MP && pv::buy(SUB_MISSION_SKIP_COST[row][slot], [&] {
+                      MP::missions[row][slot] = 1;
+                      MP::MP->checkForMissions();
+                    });
   callEveryFirstTime();
+  if (!paid) return;
   engine::Log::line("current mission:" + std::to_string(MP::currMissionIndex));
 }
 
