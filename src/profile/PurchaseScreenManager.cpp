@@ -63,8 +63,10 @@ using M = PurchaseScreenManager;
 struct Item {
   int kind;
   int price;
-  const char* countKey;
-  const char* event;
+  // Strings made once: an event name longer than a short string's room would otherwise be
+  // built on the heap at every purchase.
+  std::string countKey;
+  std::string event;
   const std::string* description;
   int M::*count;
   GameObject* M::*highlight;

@@ -84,8 +84,10 @@ using M = UpgradeManager;
 // Everything the page keeps per power-up, with the names of its settings.
 struct Kind {
   int kind;
-  const char* levelKey;
-  const char* event;
+  // Strings made once: a key or event longer than a short string's room would otherwise be
+  // built on the heap at every purchase.
+  std::string levelKey;
+  std::string event;
   int M::*level;
   GameObject* M::*selected;
   GameObject* M::*background;
