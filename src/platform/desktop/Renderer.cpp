@@ -188,7 +188,7 @@ bool Renderer::init(std::string& err) {
   for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
   ui_ = std::make_unique<UiRenderer>();
   if (!ui_->init(err)) return false;
-  backdrop_ = std::make_unique<Backdrop>();
+  backdrop_ = std::make_unique<Backdrop>(kFogEnd);
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
   return true;
@@ -206,15 +206,19 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   // objects taken out and put back come and go many times a run.
   if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
   glViewport(0, 0, width, height);
-  drawWorld(scene, width, height);
-  drawUi(scene, width, height);
+  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
+  // the page's own shade leaves no pixel to clear.
+  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  if (!cover) drawWorld(scene, width, height);
+  drawUi(scene, width, height, cover);
   // Ads and notices lie over everything of the level.
-  if (engine::Overlay::scene && engine::Overlay::scene != &scene) drawUi(*engine::Overlay::scene, width, height);
+  if (engine::Overlay::scene && engine::Overlay::scene != &scene)
+    drawUi(*engine::Overlay::scene, width, height, std::nullopt);
 }
 
-void Renderer::drawUi(const engine::Scene& scene, int width, int height) {
+void Renderer::drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
   if (probe_) probe_->begin(Probe::Ui);
-  stats_.widgets += ui_->draw(scene, width, height);
+  stats_.widgets += ui_->draw(scene, width, height, cover);
   if (probe_) probe_->end(Probe::Ui);
 }
 

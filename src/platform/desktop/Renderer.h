@@ -7,6 +7,7 @@
 // meshes that change every frame are streamed.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,7 +94,7 @@ class Renderer {
   };
 
   void drawWorld(const engine::Scene& scene, int width, int height);
-  void drawUi(const engine::Scene& scene, int width, int height);
+  void drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover);
   // Builds the static meshes of every object the scene holds (shown or not) that are missing.
   void prepare(const engine::Scene& scene);
   // The same for the objects a template describes (searched through its whole definition).
