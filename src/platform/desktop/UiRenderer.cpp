@@ -207,15 +207,33 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   t.w = w;
   t.h = h;
   t.used = frame_;
+  // The box of pixels with any ink: the rest of the block is fully transparent.
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (pixels_[(static_cast<size_t>(y) * w + x) * 4 + 3] != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  const bool inked = x1 >= 0;
+  if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
+  t.inkX = x0;
+  t.inkY = y0;
+  t.inkW = inked ? x1 - x0 + 1 : 0;
+  t.inkH = inked ? y1 - y0 + 1 : 0;
+  const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
+  const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(w, h, pixels_.data(), w);
+    t.id = makeTexture(tw, th, ink, w);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(w, h, pixels_.data(), w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -342,6 +360,12 @@ void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, fl
   batch_.insert(batch_.end(), {a, b, e, a, e, d});
 }
 
+void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
+  if (t.inkW <= 0 || t.inkH <= 0) return;
+  quad(x + static_cast<float>(t.inkX), y + static_cast<float>(t.h - t.inkY - t.inkH), static_cast<float>(t.inkW),
+       static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
+}
+
 bool UiRenderer::solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const {
   // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
   constexpr float kWorthIt = 64 * 64, t = 0.25f;
@@ -373,7 +397,7 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   if (align == engine::UILabel::Align::Right) x = r.x + r.w - t->w;
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
-  quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+  textQuad(*t, std::round(x), std::round(y), c);
 }
 
 void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
@@ -402,7 +426,7 @@ void UiRenderer::drawTextField(const engine::UITextField& f, const engine::Scree
     const float y = std::round(box.y + (box.h - static_cast<float>(all->h)) * 0.5f);
     if (f.focused && f.allSelected)
       quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, glm::vec4(0.35f, 0.55f, 0.95f, 0.45f * c.a), white_);
-    quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, c, all->id);
+    textQuad(*all, x, y, c);
   }
   // The caret blinks at about two hertz of drawn frames.
   if (f.focused && !f.allSelected && (frame_ / 30) % 2 == 0) {

@@ -44,6 +44,9 @@ class UiRenderer {
     unsigned id = 0;
     int w = 0, h = 0;
     uint64_t used = 0;
+    // A text's texture holds only the box of its visible pixels: at (inkX, inkY) from the top
+    // left of the w x h block it is laid out as, inkW x inkH in size.
+    int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
   };
   struct Vertex {
     float x, y, u, v;
@@ -67,6 +70,9 @@ class UiRenderer {
   const Texture* picture(const engine::Picture& p);
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
+  // A text's block with its bottom left corner at whole pixels (x, y): only its visible box is
+  // drawn, the see-through rest would leave the pixels as they are.
+  void textQuad(const Texture& t, float x, float y, glm::vec4 c);
   // Whether a quad paints only solid pixels, so that it may go without blending (which reads
   // every pixel under it); small ones are not worth a batch of their own.
   bool solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const;
