@@ -6,6 +6,10 @@
 include(GNUInstallDirs)
 
 set(VELMORA_PACKAGING ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+# Debian's packages follow its games policy (the program in /usr/games, its data in
+# /usr/share/games/velmora); a plain prefix keeps everything in bin/ and share/velmora.
+set(VELMORA_GAME_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Folder of the game's program, under the prefix")
+set(VELMORA_GAME_DATADIR ${CMAKE_INSTALL_DATADIR}/velmora CACHE STRING "Folder of the game's data, under the prefix")
 set(VELMORA_GEN ${CMAKE_CURRENT_BINARY_DIR}/installed)
 
 # Manual pages from the programs' own --help (tools/manpage.cmake).
@@ -56,9 +60,8 @@ get_property(generated GLOBAL PROPERTY VELMORA_GENERATED)
 add_custom_target(velmora_installed_files ALL DEPENDS ${generated})
 
 # The game.
-install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
-install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora COMPONENT game PATTERN server EXCLUDE)
-install(FILES ${VELMORA_PACKAGING}/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_GAME_BINDIR} COMPONENT game)
+install(DIRECTORY data/ DESTINATION ${VELMORA_GAME_DATADIR} COMPONENT game PATTERN server EXCLUDE)
 install(FILES ${VELMORA_PACKAGING}/com.quenvo.velmora.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
   COMPONENT game)
 install(FILES ${VELMORA_GEN}/man/velmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
@@ -87,9 +90,10 @@ endforeach()
 install(FILES ${VELMORA_PACKAGING}/velmora-server.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-server/examples
   COMPONENT server)
 
-# The unit and the settings file name the installed paths, known only when installing (the
-# prefix of `cmake --install --prefix` or the package's /usr). /usr's settings live in /etc.
-install(CODE "
+# The desktop entry, the unit and the settings file name the installed paths, known only when
+# installing (the prefix of `cmake --install --prefix` or the package's /usr). /usr's settings
+# live in /etc.
+set(VELMORA_INSTALL_PATHS "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   if(prefix STREQUAL \"/usr\")
     set(SYSCONFDIR /etc)
@@ -98,6 +102,12 @@ install(CODE "
   endif()
   set(BINDIR \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
   set(DATADIR \"\${prefix}/${CMAKE_INSTALL_DATADIR}\")
+  set(GAME_BINDIR \"\${prefix}/${VELMORA_GAME_BINDIR}\")")
+install(CODE "${VELMORA_INSTALL_PATHS}
+  configure_file(\"${VELMORA_PACKAGING}/velmora.desktop.in\" \"${VELMORA_GEN}/velmora.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${prefix}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE FILES \"${VELMORA_GEN}/velmora.desktop\")
+" COMPONENT game)
+install(CODE "${VELMORA_INSTALL_PATHS}
   configure_file(\"${VELMORA_PACKAGING}/velmora-server.service.in\" \"${VELMORA_GEN}/velmora-server.service\" @ONLY)
   file(INSTALL DESTINATION \"\${prefix}/lib/systemd/system\" TYPE FILE FILES \"${VELMORA_GEN}/velmora-server.service\")
   file(INSTALL DESTINATION \"\${SYSCONFDIR}/velmora-server\" TYPE FILE FILES \"${VELMORA_PACKAGING}/velmora-server.conf\")
@@ -125,18 +135,18 @@ set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libegl1")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "three-lane endless runner game
- Your character runs down a city street laid out ahead of you as you go:
- change lane, jump, roll and punch goons, collect coins and power-ups, and
- spend the coins on upgrades, items and missions between runs. Plays with
- the keyboard, the mouse or a touch screen, or a gamepad.")
+Your character runs down a city street laid out ahead of you as you go:
+change lane, jump, roll and punch goons, collect coins and power-ups, and
+spend the coins on upgrades, items and missions between runs. Plays with
+the keyboard, the mouse or a touch screen, or a gamepad.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME velmora-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "score, leaderboard and ad server for the Velmora game
- Serves what the game asks of the outside: score posting and the
- leaderboard, the ad network per placement, the cross-promotion, house ads
- and their pictures, the update notice and analytics batches. Keeps scores
- in SQLite or PostgreSQL. Comes with a sample data folder and a hardened
- systemd service.")
+Serves what the game asks of the outside: score posting and the
+leaderboard, the ad network per placement, the cross-promotion, house ads
+and their pictures, the update notice and analytics batches. Keeps scores
+in SQLite or PostgreSQL. Comes with a sample data folder and a hardened
+systemd service.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
   ${VELMORA_PACKAGING}/deb/conffiles ${VELMORA_PACKAGING}/deb/postinst ${VELMORA_PACKAGING}/deb/prerm
   ${VELMORA_PACKAGING}/deb/postrm)

@@ -16,9 +16,11 @@ std::string defaultDataDir(const char* envVar, const char* name, const std::stri
   if (const char* v = std::getenv(envVar); v && *v) return v;
   const std::string dir = programDir();
   if (!dir.empty()) {
-    std::error_code ec;
-    const std::filesystem::path installed = std::filesystem::path(dir).parent_path() / "share" / name;
-    if (std::filesystem::is_directory(installed, ec)) return installed.lexically_normal().string();
+    const std::filesystem::path share = std::filesystem::path(dir).parent_path() / "share";
+    for (const std::filesystem::path& installed : {share / name, share / "games" / name}) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(installed, ec)) return installed.lexically_normal().string();
+    }
   }
   return buildTreeDir;
 }

@@ -9,7 +9,8 @@ namespace shared {
 std::string programDir();
 
 // In order: the environment variable `envVar` when set and not empty; PROGRAM/../share/`name`
-// when it is a directory (an installation: PREFIX/bin/prog beside PREFIX/share/name); else
+// or PROGRAM/../share/games/`name` when it is a directory (an installation: PREFIX/bin/prog
+// beside PREFIX/share/name, or Debian's /usr/games/prog beside /usr/share/games/name); else
 // `buildTreeDir` (the source tree's folder, for a program run from its build folder).
 std::string defaultDataDir(const char* envVar, const char* name, const std::string& buildTreeDir);
 
