@@ -34,7 +34,8 @@ const char* const kOptions =
     "Commands:\n"
     "  data check [--data DIR]  validate all game data; every problem is named by file and entry\n"
     "  profile dump          print the whole profile as JSON\n"
-    "  profile set KEY VALUE  set one profile value (a number is stored as a number)\n"
+    "  profile set [--string] KEY VALUE  set one profile value: a decimal is stored as a number,\n"
+    "                        anything else (or any value after --string) as text; -- ends the options\n"
     "  profile reset [--yes]  erase the profile (asks first unless --yes)\n"
     "\n";
 

@@ -26,7 +26,7 @@ const char* const kUsage =
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --database URL    keep scores in PostgreSQL instead of SQLite\n"
     "  --public-url URL  base address put in front of the promotion picture (default: the request's host)\n"
-    "  --analytics-file FILE  where analytics batches are appended (default DIR/analytics.ndjson)\n"
+    "  --analytics-file FILE  where analytics batches are appended (default DIR/analytics.ndjson)\n"    "  --help, -h        print this help and exit\n"
     "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
     "analytics batches are refused.\n"
     "\n"
