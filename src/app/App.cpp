@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/Help.h"
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
@@ -87,7 +88,7 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       return false;
     }
   }
-  if (o.dataDir.empty()) o.dataDir = VELMORA_DATA_DIR;
+  if (o.dataDir.empty()) o.dataDir = defaultDataDir();
   return true;
 }
 
