@@ -102,29 +102,32 @@ class ScoreStoreTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ScoreStoreTest, ManyServersStartTogetherOnANewDatabase) {
-  constexpr int kServers = 8;
-  std::latch ready(kServers);
-  std::vector<std::string> errors(kServers);
-  std::vector<std::thread> starts;
-  for (int i = 0; i < kServers; ++i) {
-    starts.emplace_back([&, i] {
-      ready.arrive_and_wait();
-      try {
-        auto store = open();
-        store->add({"p" + std::to_string(i) + "@start.example.com", 100 + i, "d", "4", 1766448000});
-      } catch (const std::exception& e) {
-        errors[i] = e.what();
-      }
-    });
-  }
-  for (auto& t : starts) t.join();
-  for (int i = 0; i < kServers; ++i) EXPECT_EQ(errors[i], "") << "server " << i;
-  auto store = open();
-  EXPECT_EQ(store->postCount(), kServers);
-  EXPECT_EQ(store->top(0, 100, "d").size(), static_cast<size_t>(kServers));
-  EXPECT_EQ(version(), std::to_string(server::kSchemaVersion));
-  if (postgres()) {
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM schema_steps"), std::to_string(server::kSchemaVersion));  // each step once
+  constexpr int kServers = 8, kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round > 0) SetUp();  // a new database each round
+    std::latch ready(kServers);
+    std::vector<std::string> errors(kServers);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kServers; ++i) {
+      starts.emplace_back([&, i] {
+        ready.arrive_and_wait();
+        try {
+          auto store = open();
+          store->add({"p" + std::to_string(i) + "@start.example.com", 100 + i, "d", "4", 1766448000});
+        } catch (const std::exception& e) {
+          errors[i] = e.what();
+        }
+      });
+    }
+    for (auto& t : starts) t.join();
+    for (int i = 0; i < kServers; ++i) EXPECT_EQ(errors[i], "") << "round " << round << ", server " << i;
+    auto store = open();
+    EXPECT_EQ(store->postCount(), kServers);
+    EXPECT_EQ(store->top(0, 100, "d").size(), static_cast<size_t>(kServers));
+    EXPECT_EQ(version(), std::to_string(server::kSchemaVersion));
+    if (postgres()) {
+      EXPECT_EQ(sql("SELECT COUNT(*) FROM schema_steps"), std::to_string(server::kSchemaVersion));  // each step once
+    }
   }
 }
 
