@@ -100,8 +100,12 @@ bool Runtime::init(const Options& o, std::string& err) {
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();
   } else {
-    std::string path = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
     std::string message;
+    std::string path = o.profilePath.empty() ? platform::defaultProfilePath(message) : o.profilePath;
+    if (path.empty()) {
+      err = message;
+      return false;
+    }
     auto store = platform::WriteBehindProfile::open(path, message);
     if (!store) {  // the caller shows the reason
       err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
