@@ -73,10 +73,12 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(o.dataDir)) return false;
     } else if (k == "--size") {
       if (!value(v)) return false;
-      int w = 0, h = 0;
+      int w = 0, h = 0, used = 0;
       char x = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 || w > 8192 ||
-          h > 8192) {
+      // The whole value is WIDTHxHEIGHT: "540x960x1" or "540x960 " is not a size.
+      if (std::sscanf(v.c_str(), "%d%c%d%n", &w, &x, &h, &used) != 3 || static_cast<size_t>(used) != v.size() ||
+          (x != 'x' && x != 'X') || v.find_first_not_of("0123456789xX") != std::string::npos || w < 64 || h < 64 ||
+          w > 8192 || h > 8192) {
         err = "--size expects WIDTHxHEIGHT, for example 540x960";
         return false;
       }

@@ -456,10 +456,8 @@ bool Level::readJson(const std::string& path, Json& out, LoadErrors& errors) {
     case ReadResult::Missing: errors.add(path, "(file)", "cannot be read"); return false;
     case ReadResult::Failed: errors.add(path, "(file)", why); return false;
   }
-  try {
-    out = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
-  } catch (const std::exception& e) {
-    errors.add(path, "(file)", std::string("not valid JSON: ") + e.what());
+  if (!parseJson(text, out, why)) {
+    errors.add(path, "(file)", why);
     return false;
   }
   return true;
