@@ -124,6 +124,21 @@ TEST(Simulator, OutputPathsThatCannotBeWrittenStopTheStart) {
   fs::remove(longScript);
 }
 
+// Too few open files is named as such at the start, not found later as a data folder that reads
+// as empty; a soft limit the hard one lets rise is raised.
+TEST(Simulator, ATightLimitOfOpenFilesIsNamed) {
+  const std::string run = std::string(VELMORA_EXE) + " --headless --memory-profile --frames 2";
+  int status = 0;
+  std::string out = testing_support::runShell("ulimit -n 12; exec " + run, &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("too many open files (EMFILE): the limit of open files (ulimit -n) is 12, and the game needs "
+                     "at least 64"),
+            std::string::npos)
+      << out;
+  out = testing_support::runShell("ulimit -S -n 12; exec " + run, &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
 TEST(Simulator, UnknownTraceFieldListsTheKnownOnes) {
   int status = 0;
   std::string out = runVelmora("--headless --memory-profile --frames 1 --trace Nope.nothing", &status);

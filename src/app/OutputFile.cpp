@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/Log.h"
+#include "engine/TextFile.h"
 
 namespace app {
 
@@ -15,7 +16,7 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::reason(int error) const {
-  return std::string("cannot write the ") + what_ + " " + path_ + ": " + std::strerror(error);
+  return std::string("cannot write the ") + what_ + " " + path_ + ": " + engine::systemReason(error);
 }
 
 bool OutputFile::open(const std::string& path, const char* what, std::string& why) {
