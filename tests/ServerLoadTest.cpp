@@ -110,7 +110,8 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   std::vector<Acked> acked;
   std::mutex ackedMutex;
   {
-    ServerProcess proc(dir, port);
+    // One address posting as fast as it can: the per-address limit is lifted for this load.
+    ServerProcess proc(dir, port, "--post-rate 0");
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c) {
