@@ -153,7 +153,7 @@ HeadResult readHead(std::string_view bytes, const HeadLimits& limits, httplib::R
   req.version.assign(version);
   if (!splitTarget(req.target, req)) return refused(400, "the address holds more than one query");
 
-  bool close = version == "HTTP/1.0", keep = false, haveLength = false;
+  bool close = false, keep = false, haveLength = false;
   while (pos < end) {
     const std::string_view line = nextLine();
     if (line.empty()) break;
