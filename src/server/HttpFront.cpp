@@ -1,6 +1,7 @@
 #include "server/HttpFront.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,6 +34,8 @@ int64_t nowMs() {
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kDrainMs = 1000;        // after a refusal, the rest of what the peer sends is read away
 constexpr size_t kKeepCapacity = 32 * 1024;  // buffers larger than this are given back between requests
+constexpr int kAcceptBurst = 64;
+constexpr int64_t kTrimEveryMs = 5000;
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 void peerOf(const sockaddr_storage& a, std::string& addr, int& port) {
@@ -98,6 +101,8 @@ struct HttpFront::Impl {
   size_t outstanding = 0;  // requests handed to workers and not yet collected
   bool listening = false;
   std::atomic<bool> stopping{false};
+  size_t peakConns = 0;
+  int64_t nextTrim = 0;
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -144,8 +149,10 @@ struct HttpFront::Impl {
     return true;
   }
 
-  void acceptAll() {
-    for (;;) {
+  // A few at a time, so that the connections already open are read between two bursts and a
+  // connect flood cannot push out a client before its request is looked at.
+  void acceptSome() {
+    for (int n = 0; n < kAcceptBurst; ++n) {
       sockaddr_storage a{};
       socklen_t len = sizeof a;
       const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -200,6 +207,13 @@ struct HttpFront::Impl {
     else ++front.counters_.malformed;
     c.req.remote_addr = c.peer;
     c.req.remote_port = c.peerPort;
+    if (c.req.method.empty()) {
+      // A head refused before it was read whole: what its first line says, for the log only.
+      const std::string_view first(c.in.data(), std::min({c.in.find('\n'), c.in.size(), settings().head.maxTarget + 32}));
+      const size_t sp = first.find(' ');
+      c.req.method = first.substr(0, std::min<size_t>(sp, 16));
+      if (sp != std::string_view::npos) c.req.target = first.substr(sp + 1, first.find(' ', sp + 1) - sp - 1);
+    }
     httplib::Response res;
     res.status = status;
     res.set_content(reason + "\n", "text/plain; charset=utf-8");
@@ -366,6 +380,14 @@ struct HttpFront::Impl {
         closeConn(c);  // idle, or an answer or a drain that did not finish
     }
     resumeListening();
+    // Buffers of connections that were cut go back to the system, not only to the heap, so
+    // the memory a flood took is given back once it is over.
+    peakConns = std::max(peakConns, conns.size());
+    if (now >= nextTrim) {
+      if (conns.size() * 2 < peakConns) ::malloc_trim(0);
+      peakConns = conns.size();
+      nextTrim = now + kTrimEveryMs;
+    }
   }
 
   void work() {
@@ -415,7 +437,7 @@ struct HttpFront::Impl {
       for (int i = 0; i < n; ++i) {
         const int fd = events[i].data.fd;
         if (fd == listenFd) {
-          acceptAll();
+          acceptSome();
           continue;
         }
         if (fd == wakeFd) {
