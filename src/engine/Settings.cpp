@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/BaseDirs.h"
+#include "engine/DataLimits.h"
 #include "engine/TextFile.h"
 
 namespace engine {
@@ -68,10 +69,8 @@ bool Settings::load(const std::string& dataDir, const std::string& userFile, std
     return false;
   }
   Json d;
-  try {
-    d = Json::parse(text, nullptr, true, true);
-  } catch (const std::exception& e) {
-    err = defaults + ": not valid JSON: " + e.what();
+  if (!parseJson(text, d, why)) {
+    err = defaults + ": " + why;
     return false;
   }
   if (!d.is_object()) {
@@ -114,10 +113,8 @@ bool Settings::load(const std::string& dataDir, const std::string& userFile, std
     case ReadResult::Ok: break;
   }
   Json u;
-  try {
-    u = Json::parse(userText, nullptr, true, true);
-  } catch (const std::exception& e) {
-    err = userFile + ": not valid JSON: " + e.what();
+  if (!parseJson(userText, u, why)) {
+    err = userFile + ": " + why;
     return false;
   }
   if (!u.is_object()) {
