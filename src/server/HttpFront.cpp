@@ -403,7 +403,7 @@ struct HttpFront::Impl {
       httplib::Response res;
       try {
         front.handlers_.handle(j.req, res);
-      } catch (const std::exception&) {
+      } catch (...) {  // a handler's fault answers 500 and ends nothing else
         res = httplib::Response{};
         res.status = 500;
         res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");
