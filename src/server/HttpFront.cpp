@@ -213,6 +213,7 @@ struct HttpFront::Impl {
       const size_t sp = first.find(' ');
       c.req.method = first.substr(0, std::min<size_t>(sp, 16));
       if (sp != std::string_view::npos) c.req.target = first.substr(sp + 1, first.find(' ', sp + 1) - sp - 1);
+      c.req.path = httplib::detail::decode_url(c.req.target.substr(0, c.req.target.find('?')), false);
     }
     httplib::Response res;
     res.status = status;
