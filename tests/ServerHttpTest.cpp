@@ -261,10 +261,13 @@ TEST(ServerDoor, AWholeRequestHasADeadlineHoweverOftenItsClientSendsALine) {
   });
   Raw trickler(server.port());
   trickler.send("GET /ads/version.php?current=1 HTTP/1.1\r\n");
-  for (int i = 0; i < 40 && !trickler.readable(); ++i) {  // a line every 250 ms, for up to 10 s
+  bool cutWhileSending = false;
+  for (int i = 0; i < 40 && !cutWhileSending; ++i) {  // a line every 250 ms, for up to 10 s
     trickler.send("X-Slow: " + std::to_string(i) + "\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    cutWhileSending = trickler.readable();
   }
+  EXPECT_TRUE(cutWhileSending) << "a client sending a line every 250 ms kept its request open for 10 s";
   const std::string answer = trickler.read();
   EXPECT_EQ(statusOf(answer), 408) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos);
