@@ -432,6 +432,7 @@ namespace {
 class DeadStore : public server::ScoreStore {
  public:
   void add(const server::ScorePost&) override { throw server::StoreError("connection refused"); }
+  void addAll(std::span<const server::ScorePost>) override { throw server::StoreError("connection refused"); }
   std::vector<server::BestScore> top(int64_t, int64_t, const std::string&) override {
     throw server::StoreError("connection refused");
   }

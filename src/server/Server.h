@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/AccessLog.h"
+#include "server/AnalyticsLog.h"
 #include "server/HttpFront.h"
 #include "server/Metrics.h"
 #include "server/RateLimit.h"
@@ -94,7 +95,7 @@ class ScoreServer {
   std::string host_;
   int port_ = 0;
   std::atomic<uint64_t> nextAd_{0};
-  std::mutex analyticsMutex_;
+  AnalyticsLog analytics_;
 };
 
 }  // namespace server

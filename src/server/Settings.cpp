@@ -141,7 +141,8 @@ bool readFile(const std::string& path, Settings& out, std::string& error) {
 
 }  // namespace
 
-bool readSettings(const std::vector<std::string>& args, Settings& out, std::string& error) {
+bool readSettings(const std::vector<std::string>& args, Settings& out, std::string& error,
+                  const std::string& defaultData) {
   std::vector<std::pair<const Key*, std::string>> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -168,6 +169,7 @@ bool readSettings(const std::vector<std::string>& args, Settings& out, std::stri
       return false;
     }
   }
+  if (out.data.empty()) out.data = defaultData;
   if (out.data.empty()) {
     error = "--data DIR is required";
     return false;
@@ -177,7 +179,7 @@ bool readSettings(const std::vector<std::string>& args, Settings& out, std::stri
 }
 
 std::string settingsUsage() {
-  std::string u = "usage: velmora-server --data DIR [--config FILE] [--OPTION VALUE ...]\n";
+  std::string u = "usage: velmora-server [--data DIR] [--config FILE] [--OPTION VALUE ...]\n";
   u += "  --config FILE  settings as `key = value` lines (the option names below without \"--\");\n"
        "                 an option on the command line wins over the file\n";
   for (const Key& k : keys()) {
@@ -186,8 +188,21 @@ std::string settingsUsage() {
     else left += "\n" + std::string(26, ' ');
     u += left + k.help + "\n";
   }
-  u += "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
-       "analytics batches are refused. SIGINT, SIGTERM and SIGHUP stop the server cleanly.\n";
+  u += "  --help, -h              print this help and exit\n"
+       "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
+       "analytics batches are refused. SIGINT, SIGTERM and SIGHUP stop the server cleanly.\n"
+       "\n"
+       "Files:\n"
+       "  DIR/ad_config.json, DIR/promotion.json, DIR/house_ads.json, DIR/version.json  what is served;\n"
+       "                    a broken file stops the start with its name and entry\n"
+       "  DIR/promo/, DIR/creatives/  the pictures served by name\n"
+       "  DIR/scores.db     the scores (SQLite) when --database is not given\n"
+       "  DIR/analytics.ndjson  the analytics batches when --analytics-file is not given\n"
+       "\n"
+       "Environment:\n"
+       "  VELMORA_ANALYTICS_KEY  the key analytics batches must carry in X-Analytics-Key\n"
+       "  VELMORA_SERVER_DATA  the data folder when --data is not given (else ../share/velmora-server\n"
+       "                    beside the program, else the source tree's data/server)\n";
   return u;
 }
 

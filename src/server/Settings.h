@@ -29,7 +29,9 @@ struct Settings {
 
 // Reads the options after the program's name; false with a message naming the option, or the
 // file and line, at fault.
-bool readSettings(const std::vector<std::string>& args, Settings& out, std::string& error);
+// `defaultData` stands in for --data when neither the command line nor the file names it.
+bool readSettings(const std::vector<std::string>& args, Settings& out, std::string& error,
+                  const std::string& defaultData = "");
 
 // The usage text, one line an option.
 std::string settingsUsage();

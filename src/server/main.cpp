@@ -15,6 +15,7 @@
 #include "server/Server.h"
 #include "server/Settings.h"
 #include "server/SiteData.h"
+#include "shared/DataDir.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ bool wildcard(const std::string& address) { return address == "0.0.0.0" || addre
 int main(int argc, char** argv) {
   server::Settings settings;
   std::string error;
-  if (!server::readSettings(std::vector<std::string>(argv + 1, argv + argc), settings, error)) {
+  const std::string defaultData =
+      shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
+  if (!server::readSettings(std::vector<std::string>(argv + 1, argv + argc), settings, error, defaultData)) {
     std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage();
     return 2;
   }
