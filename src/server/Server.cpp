@@ -331,7 +331,7 @@ void ScoreServer::routes() {
     const std::string why = checkAnalyticsBatch(req.body, options_.clock(), lines);
     if (!why.empty()) return refuse(res, 400, why);
     if (analytics_.append(id, lines, error) == AnalyticsLog::Outcome::Failed) {
-      if (options_.log) options_.log("analytics: " + error);
+      note("analytics: " + error);
       return refuse(res, 503, "the batch could not be stored; try again");
     }
     res.set_content("OK", kText);
