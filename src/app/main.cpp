@@ -52,7 +52,14 @@ int main(int argc, char** argv) {
       if (args[i] == "--profile" && i + 1 < args.size()) path = args[++i];
       else rest.push_back(args[i]);
     }
-    if (path.empty()) path = platform::defaultProfilePath();
+    if (path.empty()) {
+      std::string error;
+      path = platform::defaultProfilePath(error);
+      if (path.empty()) {
+        std::cerr << "velmora: " << error << "\n";
+        return 1;
+      }
+    }
     return app::runProfileCommand(rest, path, std::cin, std::cout, std::cerr);
   }
   app::Options o;
