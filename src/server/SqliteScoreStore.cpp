@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "server/GroupCommit.h"
 #include "server/Pool.h"
@@ -52,6 +54,17 @@ class Connection {
       const std::string msg = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
       throw StoreError("SQLite: " + msg);
+    }
+  }
+  // Switching a new file to WAL answers "locked" at once, without the busy wait, while another
+  // server opening the same file holds it: such a statement is tried again for a while.
+  void execWhileBusy(const char* sql) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() > until) return exec(sql);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
@@ -121,7 +134,7 @@ class SqliteScoreStore : public ScoreStore {
       : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
     // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
     // acknowledged, so a killed process loses nothing it answered for.
-    writer_.exec("PRAGMA journal_mode=WAL");
+    writer_.execWhileBusy("PRAGMA journal_mode=WAL");
     writer_.exec("PRAGMA synchronous=NORMAL");
     upgrade(writer_, path);
     insert_ = writer_.prepare(kInsert);
