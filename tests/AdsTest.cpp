@@ -187,9 +187,12 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   ads.video.loaded = true;
   ASSERT_TRUE(click("SaveMeVideoButton"));
   EXPECT_EQ(ads.calls.back(), "video show");
+  ads.calls.clear();
   ads.video.events.closed();  // closed without the reward: nothing revives
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
   EXPECT_FALSE(velmora::PlayerController::revive);
+  // A closed video is asked for again, so that the next save-me has one to show.
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 
   plugins.calls.clear();
   ads.video.events.rewarded("coins", 1);
@@ -197,6 +200,9 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   EXPECT_TRUE(velmora::PlayerController::revive);
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_HUD);
   EXPECT_TRUE(engine::Log::contains("HandleRewardBasedVideoRewarded event received for 1 coins"));
+  ads.calls.clear();
+  ads.video.events.closed();  // a paid video closes after its reward: the next one is asked for too
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 }
 
 // ---- remote ad configuration ----------------------------------------------------------------
@@ -448,16 +454,31 @@ TEST_F(HouseAdsTest, VideoPaysOnlyWhenWatchedToTheEnd) {
   std::vector<std::string> events;
   video.events.rewarded = [&](const std::string&, double) { events.push_back("rewarded"); };
   video.events.closed = [&] { events.push_back("closed"); };
-  video.load("run_over");
-  frame(3);
-  ASSERT_TRUE(video.isLoaded());
-  video.show();
-  frame(60);  // one of two seconds
-  EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
-  EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
-  ads_.closeFullScreen();
-  frame();
-  EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  // Closed early in each way a player can: the X, the back key (Escape), or from the game.
+  const std::function<void()> closings[] = {
+      [&] {
+        std::string why;
+        EXPECT_TRUE(engine::UI::clickByName(ads_.overlay(), "AdCloseButton", why)) << why;
+      },
+      [&] { engine::Input::pressBack(); },
+      [&] { ads_.closeFullScreen(); },
+  };
+  for (const auto& close : closings) {
+    events.clear();
+    video.load("run_over");
+    frame(3);
+    ASSERT_TRUE(video.isLoaded());
+    video.show();
+    frame(60);  // one of two seconds
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
+    EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
+    close();
+    frame();
+    engine::Input::beginFrame();
+    frame(130);  // well past the video's end
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::None);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  }
 
   events.clear();
   video.load("run_over");
