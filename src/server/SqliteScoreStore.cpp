@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "server/GroupCommit.h"
 #include "server/Pool.h"
@@ -115,6 +118,65 @@ struct Reader {
   sqlite3_stmt* bestOf = c.prepare("SELECT score FROM best WHERE email = ?1");
 };
 
+// Copies the log back into the database file on a thread and connection of its own. A copy
+// syncs both files to the disk; left to the committing writer (SQLite's way) it stalled, every
+// thousand pages, every post waiting for that commit.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path) : c_(path), thread_([this] { loop(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Takes over from SQLite's own copying on the writer's connection.
+  void watch(sqlite3* writer) {
+    sqlite3_wal_hook(
+        writer,
+        [](void* self, sqlite3*, const char*, int pages) {
+          if (pages >= kPages) static_cast<Checkpointer*>(self)->due();
+          return SQLITE_OK;
+        },
+        this);
+  }
+
+ private:
+  static constexpr int kPages = 1000;  // SQLite's own default
+
+  void due() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::seconds(1), [&] { return due_ || stop_; });
+      if (stop_) break;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE: never waits for the writer nor holds it up; what it cannot copy now, it copies next time.
+      sqlite3_wal_checkpoint_v2(c_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the log stays long until a writer restarts it
+      lock.lock();
+    }
+  }
+
+  Connection c_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stop_ = false;
+  std::thread thread_;
+};
+
 class SqliteScoreStore : public ScoreStore {
  public:
   explicit SqliteScoreStore(const std::string& path)
@@ -124,10 +186,16 @@ class SqliteScoreStore : public ScoreStore {
     writer_.exec("PRAGMA journal_mode=WAL");
     writer_.exec("PRAGMA synchronous=NORMAL");
     upgrade(writer_, path);
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    checkpointer_->watch(writer_.db());
     insert_ = writer_.prepare(kInsert);
     best_ = writer_.prepare(kBest);
     for (int i = 0; i < kReaders; ++i) readers_.add(std::make_unique<Reader>(path));
   }
+
+  ~SqliteScoreStore() override { sqlite3_wal_hook(writer_.db(), nullptr, nullptr); }
+  SqliteScoreStore(const SqliteScoreStore&) = delete;
+  SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
 
   void add(const ScorePost& p) override { group_.submit(p); }
 
@@ -203,6 +271,7 @@ class SqliteScoreStore : public ScoreStore {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* best_ = nullptr;
   std::mutex writerMutex_;
+  std::unique_ptr<Checkpointer> checkpointer_;
   Pool<Reader> readers_;
   GroupCommit group_;
 };
