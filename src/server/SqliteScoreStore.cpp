@@ -29,6 +29,11 @@ constexpr const char* kTop =
     "FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT ?2 OFFSET ?1) AS t "
     "ORDER BY t.score DESC, t.post_id";
 
+// Another connection holds a lock longer than the busy timeout, or one SQLite does not wait for.
+struct Busy : StoreError {
+  using StoreError::StoreError;
+};
+
 // One connection and its prepared statements.
 class Connection {
  public:
@@ -51,18 +56,19 @@ class Connection {
 
   void exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      const std::string msg = err ? err : sqlite3_errmsg(db_);
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      const std::string msg = "SQLite: " + std::string(err ? err : sqlite3_errmsg(db_));
       sqlite3_free(err);
-      throw StoreError("SQLite: " + msg);
+      if ((rc & 0xff) == SQLITE_BUSY) throw Busy(msg);
+      throw StoreError(msg);
     }
   }
   void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail();
     statements_.push_back(s);
     return s;
   }
@@ -71,18 +77,23 @@ class Connection {
     const int rc = sqlite3_step(s);
     const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : otherwise;
     sqlite3_reset(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw error();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
     return v;
   }
   void step(sqlite3_stmt* s) {
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw error();
+    if (rc != SQLITE_DONE) fail();
   }
   static void bind(sqlite3_stmt* s, int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }
-  StoreError error() const { return StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+  // The connection's last error, as Busy when it is a lock that was not given.
+  [[noreturn]] void fail(const std::string& what = "SQLite: ") const {
+    const std::string msg = what + sqlite3_errmsg(db_);
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY) throw Busy(msg);
+    throw StoreError(msg);
+  }
   sqlite3* db() { return db_; }
 
  private:
@@ -183,9 +194,19 @@ class SqliteScoreStore : public ScoreStore {
       : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
     // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
     // acknowledged, so a killed process loses nothing it answered for.
-    writer_.exec("PRAGMA journal_mode=WAL");
-    writer_.exec("PRAGMA synchronous=NORMAL");
-    upgrade(writer_, path);
+    // Servers opening one new file together meet locks that SQLite does not wait for (turning
+    // the log on, reading a log another is making): each waits and tries again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        writer_.exec("PRAGMA journal_mode=WAL");
+        writer_.exec("PRAGMA synchronous=NORMAL");
+        upgrade(writer_, path);
+        break;
+      } catch (const Busy&) {
+        if (attempt >= 200) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
     checkpointer_ = std::make_unique<Checkpointer>(path);
     checkpointer_->watch(writer_.db());
     insert_ = writer_.prepare(kInsert);
@@ -223,7 +244,7 @@ class SqliteScoreStore : public ScoreStore {
       rows.push_back(std::move(b));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError("leaderboard query failed: " + std::string(r->c.error().what()));
+    if (rc != SQLITE_DONE) r->c.fail("leaderboard query failed: ");
     return rows;
   }
 
