@@ -220,13 +220,6 @@ class SqliteScoreStore : public ScoreStore {
 
   void add(const ScorePost& p) override { group_.submit(p); }
 
-  void addAll(std::span<const ScorePost> posts) override {
-    std::vector<const ScorePost*> all;
-    all.reserve(posts.size());
-    for (const ScorePost& p : posts) all.push_back(&p);
-    commit(all);
-  }
-
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     auto r = readers_.take();
     sqlite3_stmt* s = r->top;
@@ -263,7 +256,7 @@ class SqliteScoreStore : public ScoreStore {
 
  private:
   // One transaction for the batch; the group commit hands batches over one at a time.
-  void commit(std::span<const ScorePost* const> batch) {
+  void commit(std::span<const ScorePost* const> batch) override {
     std::lock_guard lock(writerMutex_);  // addAll may come from another thread
     writer_.exec("BEGIN IMMEDIATE");
     try {
