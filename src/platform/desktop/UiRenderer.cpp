@@ -42,12 +42,22 @@ out vec4 frag;
 void main() { frag = texture(uTex, vUv) * vCol; }
 )";
 
+// Plain colour quads (shades, bars, frames) read no texture: a cheaper shader for the same pixels.
+const char* kUiPlainFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vCol;
+out vec4 frag;
+void main() { frag = vCol; }
+)";
+
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kIconSize = 96;
 
-// `reuse`: an existing texture name to fill again instead of making a new one.
-unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0) {
+// `reuse`: an existing texture name to fill again instead of making a new one. `filter`:
+// GL_NEAREST for a texture only ever drawn texel for pixel (texts, the plain colour), whose
+// texels a linear filter would return unchanged at a greater cost.
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0, GLint filter = GL_LINEAR) {
   GLuint t = reuse;
   if (!t) glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -55,8 +65,8 @@ unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint r
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
@@ -82,6 +92,7 @@ UiRenderer::~UiRenderer() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
+  if (plainProgram_) glDeleteProgram(plainProgram_);
   for (auto& [k, f] : fonts_)
     if (f) TTF_CloseFont(f);
 }
@@ -94,6 +105,9 @@ bool UiRenderer::init(std::string& err) {
   program_ = compileProgram(kUiVs, kUiFs, err);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "uScreen");
+  plainProgram_ = compileProgram(kUiVs, kUiPlainFs, err);
+  if (!plainProgram_) return false;
+  uPlainScreen_ = glGetUniformLocation(plainProgram_, "uScreen");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
   glGenVertexArrays(1, &vao_);
@@ -127,7 +141,7 @@ bool UiRenderer::init(std::string& err) {
     spareFonts_.push_back(one.extract(one.begin()));
   }
   const uint8_t white[4] = {255, 255, 255, 255};
-  white_ = makeTexture(1, 1, white);
+  white_ = makeTexture(1, 1, white, 0, 0, GL_NEAREST);
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
@@ -226,14 +240,14 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
   const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(tw, th, ink, w);
+    t.id = makeTexture(tw, th, ink, w, 0, GL_NEAREST);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(tw, th, ink, w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id, GL_NEAREST);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -323,6 +337,12 @@ void UiRenderer::flush() {
       glEnable(GL_BLEND);
     else
       glDisable(GL_BLEND);
+  }
+  // The white texel multiplies by one: a plain colour needs no texture read.
+  const unsigned program = boundTex_ == white_ ? plainProgram_ : program_;
+  if (program != usedProgram_) {
+    usedProgram_ = program;
+    glUseProgram(program);
   }
   glBindTexture(GL_TEXTURE_2D, boundTex_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
@@ -527,8 +547,11 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   blendOn_ = true;
   batchSolid_ = false;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(plainProgram_);
+  glUniform2f(uPlainScreen_, W, H);
   glUseProgram(program_);
   glUniform2f(uScreen_, W, H);
+  usedProgram_ = program_;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glActiveTexture(GL_TEXTURE0);

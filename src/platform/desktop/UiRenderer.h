@@ -87,7 +87,8 @@ class UiRenderer {
   void evict();
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0, panel_ = 0;
-  int uScreen_ = -1;
+  unsigned plainProgram_ = 0, usedProgram_ = 0;
+  int uScreen_ = -1, uPlainScreen_ = -1;
   int width_ = 0, height_ = 0;
   float scale_ = 1;
   unsigned boundTex_ = 0;
