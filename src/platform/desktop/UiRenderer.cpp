@@ -146,9 +146,10 @@ bool UiRenderer::init(std::string& err) {
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
   // The middle slice, with the texel on each side that filtering at its edges reads.
-  panelCentreSolid_ = true;
+  panelCentreWhite_ = true;
   for (int y = 15; y <= 48; ++y)
-    for (int x = 15; x <= 48; ++x) panelCentreSolid_ = panelCentreSolid_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + 3] == 255;
+    for (int x = 15; x <= 48; ++x)
+      for (int k = 0; k < 4; ++k) panelCentreWhite_ = panelCentreWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
   return true;
 }
 
@@ -368,7 +369,9 @@ void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
-  const bool s = solid(w, h, u0, v0, u1, v1, c, tex);
+  // The panel's middle is white texels: the plain white texel gives the same pixels, cheaper.
+  if (tex == panel_ && inPanelCentre(u0, v0, u1, v1)) tex = white_;
+  const bool s = solid(w, h, c, tex);
   if (tex != boundTex_ || s != batchSolid_) {
     flush();
     boundTex_ = tex;
@@ -386,13 +389,16 @@ void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
        static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
 }
 
-bool UiRenderer::solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const {
+bool UiRenderer::inPanelCentre(float u0, float v0, float u1, float v1) const {
+  constexpr float t = 0.25f;  // the corner's share of the panel texture, as nineSlice cuts it
+  return panelCentreWhite_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t && std::min(v0, v1) >= t &&
+         std::max(v0, v1) <= 1 - t;
+}
+
+bool UiRenderer::solid(float w, float h, glm::vec4 c, unsigned tex) const {
   // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
-  constexpr float kWorthIt = 64 * 64, t = 0.25f;
-  if (c.a < 1 || w * h < kWorthIt) return false;
-  if (tex == white_) return true;
-  return tex == panel_ && panelCentreSolid_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t &&
-         std::min(v0, v1) >= t && std::max(v0, v1) <= 1 - t;
+  constexpr float kWorthIt = 64 * 64;
+  return c.a >= 1 && w * h >= kWorthIt && tex == white_;
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
