@@ -42,12 +42,22 @@ out vec4 frag;
 void main() { frag = texture(uTex, vUv) * vCol; }
 )";
 
+// Plain colour quads (shades, bars, frames) read no texture: a cheaper shader for the same pixels.
+const char* kUiPlainFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vCol;
+out vec4 frag;
+void main() { frag = vCol; }
+)";
+
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kIconSize = 96;
 
-// `reuse`: an existing texture name to fill again instead of making a new one.
-unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0) {
+// `reuse`: an existing texture name to fill again instead of making a new one. `filter`:
+// GL_NEAREST for a texture only ever drawn texel for pixel (texts, the plain colour), whose
+// texels a linear filter would return unchanged at a greater cost.
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0, GLint filter = GL_LINEAR) {
   GLuint t = reuse;
   if (!t) glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -55,8 +65,8 @@ unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint r
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
@@ -82,6 +92,7 @@ UiRenderer::~UiRenderer() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
+  if (plainProgram_) glDeleteProgram(plainProgram_);
   for (auto& [k, f] : fonts_)
     if (f) TTF_CloseFont(f);
 }
@@ -94,6 +105,9 @@ bool UiRenderer::init(std::string& err) {
   program_ = compileProgram(kUiVs, kUiFs, err);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "uScreen");
+  plainProgram_ = compileProgram(kUiVs, kUiPlainFs, err);
+  if (!plainProgram_) return false;
+  uPlainScreen_ = glGetUniformLocation(plainProgram_, "uScreen");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
   glGenVertexArrays(1, &vao_);
@@ -127,14 +141,15 @@ bool UiRenderer::init(std::string& err) {
     spareFonts_.push_back(one.extract(one.begin()));
   }
   const uint8_t white[4] = {255, 255, 255, 255};
-  white_ = makeTexture(1, 1, white);
+  white_ = makeTexture(1, 1, white, 0, 0, GL_NEAREST);
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
   // The middle slice, with the texel on each side that filtering at its edges reads.
-  panelCentreSolid_ = true;
+  panelCentreWhite_ = true;
   for (int y = 15; y <= 48; ++y)
-    for (int x = 15; x <= 48; ++x) panelCentreSolid_ = panelCentreSolid_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + 3] == 255;
+    for (int x = 15; x <= 48; ++x)
+      for (int k = 0; k < 4; ++k) panelCentreWhite_ = panelCentreWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
   return true;
 }
 
@@ -226,14 +241,14 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
   const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(tw, th, ink, w);
+    t.id = makeTexture(tw, th, ink, w, 0, GL_NEAREST);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(tw, th, ink, w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id, GL_NEAREST);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -324,6 +339,12 @@ void UiRenderer::flush() {
     else
       glDisable(GL_BLEND);
   }
+  // The white texel multiplies by one: a plain colour needs no texture read.
+  const unsigned program = boundTex_ == white_ ? plainProgram_ : program_;
+  if (program != usedProgram_) {
+    usedProgram_ = program;
+    glUseProgram(program);
+  }
   glBindTexture(GL_TEXTURE_2D, boundTex_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
@@ -348,7 +369,9 @@ void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
-  const bool s = solid(w, h, u0, v0, u1, v1, c, tex);
+  // The panel's middle is white texels: the plain white texel gives the same pixels, cheaper.
+  if (tex == panel_ && inPanelCentre(u0, v0, u1, v1)) tex = white_;
+  const bool s = solid(w, h, c, tex);
   if (tex != boundTex_ || s != batchSolid_) {
     flush();
     boundTex_ = tex;
@@ -366,13 +389,16 @@ void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
        static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
 }
 
-bool UiRenderer::solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const {
+bool UiRenderer::inPanelCentre(float u0, float v0, float u1, float v1) const {
+  constexpr float t = 0.25f;  // the corner's share of the panel texture, as nineSlice cuts it
+  return panelCentreWhite_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t && std::min(v0, v1) >= t &&
+         std::max(v0, v1) <= 1 - t;
+}
+
+bool UiRenderer::solid(float w, float h, glm::vec4 c, unsigned tex) const {
   // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
-  constexpr float kWorthIt = 64 * 64, t = 0.25f;
-  if (c.a < 1 || w * h < kWorthIt) return false;
-  if (tex == white_) return true;
-  return tex == panel_ && panelCentreSolid_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t &&
-         std::min(v0, v1) >= t && std::max(v0, v1) <= 1 - t;
+  constexpr float kWorthIt = 64 * 64;
+  return c.a >= 1 && w * h >= kWorthIt && tex == white_;
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
@@ -527,8 +553,11 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   blendOn_ = true;
   batchSolid_ = false;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(plainProgram_);
+  glUniform2f(uPlainScreen_, W, H);
   glUseProgram(program_);
   glUniform2f(uScreen_, W, H);
+  usedProgram_ = program_;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glActiveTexture(GL_TEXTURE0);
