@@ -224,7 +224,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_MOUSEWHEEL: {
       if (e.wheel.which == SDL_TOUCH_MOUSEID || !engine_) break;
       // The topmost scroll panel whose window is under the cursor.
-      const float W = static_cast<float>(width_), H = static_cast<float>(height_), s = engine::UIWidget::uiScale(W, H);
+      const float W = static_cast<float>(width_), H = static_cast<float>(height_), s = engine::UIWidget::scaleIn(engine_->scene(), W, H);
       engine::UIScrollPanel* best = nullptr;
       for (engine::UIScrollPanel* sp : engine_->scene().findAll<engine::UIScrollPanel>()) {
         if (!sp->enabled || !sp->gameObject().activeInHierarchy()) continue;

@@ -407,7 +407,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
   width_ = width;
   height_ = height;
   const float W = static_cast<float>(width), H = static_cast<float>(height);
-  scale_ = engine::UIWidget::uiScale(W, H);
+  scale_ = engine::UIWidget::scaleIn(scene, W, H);
 
   items_.clear();
   size_t seq = 0;
