@@ -418,10 +418,11 @@ TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
                              "at 32 set PlayerController.playerLookBack true\n"
                              "at 260 click PauseButton\n"
                              "at 300 click ResumeButton\n"
-                             "at 360 set PlayerController.vehicleHit true\n"
-                             "at 900 click ResultMenuButton\n";
+                             "at 420 set PlayerController.vehicleHit true\n"
+                             "at 960 click ResultMenuButton\n";
+  // The resume counts 108 frames before the run moves again; the van comes after that.
   const testing_support::Session session =
-      testing_support::runSession("results", script, 960, "UIManagerScript.currentPage");
+      testing_support::runSession("results", script, 1020, "UIManagerScript.currentPage");
   ASSERT_EQ(session.status, 0) << session.out.substr(0, 3000);
   const std::string& out = session.out;
   auto pageAt = [&out](int frame) {
@@ -434,14 +435,14 @@ TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
   EXPECT_EQ(pageAt(300), UI::PAGE_GUI_BUTTONS);
   // The crash, then the save-me window, then the results.
   int saveMeFrom = -1, resultsFrom = -1;
-  for (int f = 360; f < 900; ++f) {
+  for (int f = 420; f < 960; ++f) {
     if (saveMeFrom < 0 && pageAt(f) == UI::PAGE_SAVE_ME) saveMeFrom = f;
     if (resultsFrom < 0 && pageAt(f) == UI::PAGE_RESULT) resultsFrom = f;
   }
-  ASSERT_GT(saveMeFrom, 360);
+  ASSERT_GT(saveMeFrom, 420);
   EXPECT_EQ(resultsFrom - saveMeFrom, 5 * 60);
-  EXPECT_EQ(pageAt(899), UI::PAGE_RESULT);
-  EXPECT_EQ(pageAt(900), UI::PAGE_MAIN_MENU);
+  EXPECT_EQ(pageAt(959), UI::PAGE_RESULT);
+  EXPECT_EQ(pageAt(960), UI::PAGE_MAIN_MENU);
 
   for (const char* line : {"page = 6 name:pauseTemplate", "page = 11 name:saveMeScreenTemplate", "TOVAN_DIE",
                            "page = 8 name:resultScreenTemplate", "page = 4 name:mainMaenuTemplate"})
