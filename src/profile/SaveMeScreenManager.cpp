@@ -12,6 +12,7 @@
 #include "missions/MissionsPack.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
@@ -130,7 +131,7 @@ void SaveMeScreenManager::update() {
 }
 
 void SaveMeScreenManager::triggerFunction() {
-  javafunctioncall::Set_Flurry_Event(platform::Profile::GetInt("Me") != 0 ? "LISEL_DIE" : "TOVAN_DIE");
+  javafunctioncall::Set_Flurry_Event(profile_values::runner() != 0 ? "LISEL_DIE" : "TOVAN_DIE");
   UIManagerScript* pages = UIManagerScript::uiManagerScript;
   if (pages) UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
   if (ResultScreenManager* results = ResultScreenManager::resultScreenManager) results->updateResultScreen();
