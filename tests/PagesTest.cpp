@@ -397,6 +397,38 @@ TEST_F(PagesTest, FiringTheLastBikeGreysItAndLocksTheMaskForTheCooldown) {
   EXPECT_EQ(gui().faceMaskCntLabel->text, "1");
 }
 
+// The bought items' keys show beside their buttons while a button is usable, until that item
+// is first fired; while the run holds the items (the tutorial, a power-up) the buttons are
+// greyed, not live-looking and ignored.
+TEST_F(PagesTest, ItemKeysShowUntilFiredAndHeldButtonsAreGreyed) {
+  boot();
+  profile.setInt("PowerMaskCnt", 2);
+  profile.setInt("SuperBikeCnt", 2);
+  startRun();
+  step();
+  EXPECT_TRUE(on("MaskKeyHint"));
+  EXPECT_TRUE(on("BykeKeyHint"));
+  P::hidePowerButtons = true;  // as the tutorial holds them
+  step();
+  EXPECT_FALSE(gui().maskImageButtonScript->isEnabled);
+  EXPECT_FALSE(gui().bykeImageButtonScript->isEnabled);
+  EXPECT_FALSE(click("MaskButton"));
+  EXPECT_FALSE(on("MaskKeyHint"));
+  P::hidePowerButtons = false;
+  step();
+  EXPECT_TRUE(gui().maskImageButtonScript->isEnabled);
+  ASSERT_TRUE(click("MaskButton"));
+  P::boost = false;
+  P::hidePowerButtons = false;
+  step();
+  EXPECT_FALSE(on("MaskKeyHint")) << "fired once: its key is known";
+  EXPECT_FALSE(on("BykeKeyHint")) << "cooling down";
+  ASSERT_TRUE(stepUntil([&] { return !gui().bikeClippingFlag; }, 2000));
+  step();
+  EXPECT_TRUE(on("BykeKeyHint"));
+  EXPECT_FALSE(on("MaskKeyHint"));
+}
+
 TEST_F(PagesTest, PowerButtonTapsThatChangeNothing) {
   boot();
   profile.setInt("PowerMaskCnt", 1);
