@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -512,7 +513,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   width_ = width;
   height_ = height;
   const float W = static_cast<float>(width), H = static_cast<float>(height);
-  scale_ = engine::UIWidget::uiScale(W, H);
+  scale_ = engine::UIWidget::scaleIn(scene, W, H);
 
   items_.clear();
   size_t seq = 0;
@@ -632,18 +633,33 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     }
     ++drawn;
   }
-  // The keyboard / gamepad focus: a bright frame around the focused button, over the page. The
-  // main scene decides it; an ad's layer, drawn after, shows it when the focus is on its button.
+  // The keyboard / gamepad focus: a cyan frame with heavier corners on a dark rim around the
+  // focused button, over the page. Its colour and shape are its own: no page's selection
+  // highlight (gold) or button looks like it. The main scene decides it; an ad's layer, drawn
+  // after, shows it when the focus is on its button.
   if (&scene != engine::Overlay::scene) focus_ = engine::UIFocus::focused(scene);
   if (focus_ && std::find(widgets_.begin(), widgets_.end(), static_cast<const engine::UIWidget*>(focus_)) != widgets_.end()) {
     setClip(false, {});
-    engine::ScreenRect r = focus_->screenRect(W, H);
-    const float t = std::max(2.0f, 4 * scale_), g = 3 * scale_;
-    const glm::vec4 c(1.0f, 0.84f, 0.2f, 1.0f);
-    quad(r.x - g - t, r.y - g - t, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
-    quad(r.x - g - t, r.y + r.h + g, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
-    quad(r.x - g - t, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
-    quad(r.x + r.w + g, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
+    const engine::ScreenRect r = focus_->screenRect(W, H);
+    const float t = std::max(2.0f, 3 * scale_), g = 4 * scale_, rim = std::max(1.0f, 2 * scale_);
+    auto ring = [&](float gap, float th, const glm::vec4& c) {
+      quad(r.x - gap - th, r.y - gap - th, r.w + 2 * (gap + th), th, 0, 0, 1, 1, c, white_);
+      quad(r.x - gap - th, r.y + r.h + gap, r.w + 2 * (gap + th), th, 0, 0, 1, 1, c, white_);
+      quad(r.x - gap - th, r.y - gap, th, r.h + 2 * gap, 0, 0, 1, 1, c, white_);
+      quad(r.x + r.w + gap, r.y - gap, th, r.h + 2 * gap, 0, 0, 1, 1, c, white_);
+    };
+    const glm::vec4 cyan(0.25f, 0.9f, 1.0f, 1.0f), dark(0.02f, 0.03f, 0.08f, 0.9f);
+    ring(g + t, rim, dark);
+    ring(g, t, cyan);
+    ring(g - rim, rim, dark);
+    // Corner brackets, twice as heavy, a quarter of the shorter side long.
+    const float c = 2 * t, len = std::min(r.w, r.h) * 0.25f + g + c;
+    const float x0 = r.x - g - c, x1 = r.x + r.w + g, y0 = r.y - g - c, y1 = r.y + r.h + g;
+    for (const auto& [x, y, dx, dy] : {std::array<float, 4>{x0, y0, 1, 1}, {x1, y0, -1, 1}, {x0, y1, 1, -1}, {x1, y1, -1, -1}}) {
+      const float hx = dx > 0 ? x : x + c - len, vy = dy > 0 ? y : y + c - len;
+      quad(hx, y, len, c, 0, 0, 1, 1, cyan, white_);
+      quad(x, vy, c, len, 0, 0, 1, 1, cyan, white_);
+    }
   }
   flush();
   setClip(false, {});
