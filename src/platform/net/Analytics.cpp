@@ -123,7 +123,9 @@ void Analytics::finish(double seconds) {
   }
   writeUnsent();
   if (!waiting_.empty())
-    engine::Log::line("analytics: " + std::to_string(waiting_.size()) + " events kept to be sent at the next start");
+    engine::Log::line("analytics: " + std::to_string(waiting_.size()) +
+                      (file_.empty() ? " events not sent (this run keeps no analytics file)"
+                                     : " events kept to be sent at the next start"));
 }
 
 Analytics::~Analytics() {
