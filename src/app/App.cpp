@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/Help.h"
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
@@ -91,7 +92,7 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       return false;
     }
   }
-  if (o.dataDir.empty()) o.dataDir = VELMORA_DATA_DIR;
+  if (o.dataDir.empty()) o.dataDir = defaultDataDir();
   return true;
 }
 
@@ -123,8 +124,12 @@ bool Runtime::init(const Options& o, std::string& err) {
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();
   } else {
-    std::string path = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
     std::string message;
+    std::string path = o.profilePath.empty() ? platform::defaultProfilePath(message) : o.profilePath;
+    if (path.empty()) {
+      err = message;
+      return false;
+    }
     auto store = platform::WriteBehindProfile::open(path, message);
     if (!store) {  // the caller shows the reason
       err = message.empty() ? "the profile at " + path + " cannot be opened" : message;

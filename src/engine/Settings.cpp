@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/BaseDirs.h"
 #include "engine/DataLimits.h"
 #include "engine/TextFile.h"
 
@@ -20,10 +21,10 @@ std::map<std::string, Settings::Entry>& Settings::table() {
 void Settings::resetStatics() { table().clear(); }
 
 std::string Settings::userFilePath() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x && *x) return std::string(x) + "/velmora/settings.json";
-  const char* h = std::getenv("HOME");
-  return std::string(h ? h : ".") + "/.config/velmora/settings.json";
+  // No home at all: no player's file to read, rather than one in the working directory.
+  std::string error;
+  const std::string dir = base_dirs::gameDir("XDG_CONFIG_HOME", ".config", error);
+  return dir.empty() ? "" : dir + "/settings.json";
 }
 
 static const char* typeName(const Json& v) {

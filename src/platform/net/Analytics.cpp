@@ -245,12 +245,21 @@ void Analytics::queue(const std::string& line) {
 void Analytics::flush() {
   const std::string base = serverBase();
   if (base.empty() || !http_ || waiting_.empty() || inFlight_) return;
+  // A batch that was not answered goes again as it was, under its id, so that the server keeps
+  // it once even if it had stored it the first time; later events wait for the next batch.
+  if (retryLines_ == 0) {
+    batchId_ = session_ + "-" + std::to_string(++batches_);
+    retryLines_ = waiting_.size();
+  }
   sending_.swap(waiting_);
-  waiting_.clear();
+  waiting_.assign(std::make_move_iterator(sending_.begin() + static_cast<std::ptrdiff_t>(retryLines_)),
+                  std::make_move_iterator(sending_.end()));
+  sending_.resize(retryLines_);
   std::string body;
   for (const auto& l : sending_) body += l + "\n";
   inFlight_ = http_->postBody(base + "/analytics/batch.php", body,
-                              {"Content-Type: application/x-ndjson", "X-Analytics-Key: " + key_});
+                              {"Content-Type: application/x-ndjson", "X-Analytics-Key: " + key_,
+                               "X-Batch-Id: " + batchId_});
 }
 
 void Analytics::poll(double dt) {
@@ -263,13 +272,17 @@ void Analytics::poll(double dt) {
   if (r->error().empty() && r->status() == 200) {
     for (auto& l : sending_) spare_.push_back(std::move(l));
     sending_.clear();
+    retryLines_ = 0;
     if (unsentOnDisk_) writeUnsent();  // taken: no longer left for the next start
     return;
   }
   // Kept for the next batch; the error text names no key (it is not in the URL).
   engine::Log::line("analytics: batch not accepted: " + (r->error().empty() ? "HTTP " + std::to_string(r->status()) : r->error()));
   sending_.insert(sending_.end(), waiting_.begin(), waiting_.end());
-  if (sending_.size() > kMaxWaiting) sending_.erase(sending_.begin(), sending_.end() - kMaxWaiting);
+  if (sending_.size() > kMaxWaiting) {
+    sending_.erase(sending_.begin(), sending_.end() - kMaxWaiting);
+    retryLines_ = 0;  // no longer the batch that was sent: a new one, a new id
+  }
   waiting_.swap(sending_);
   sending_.clear();
   sinceFirst_ = 0;

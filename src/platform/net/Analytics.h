@@ -3,7 +3,7 @@
 //   {"time": <unix seconds>, "event": "<name>", "session": "<session id>"}
 // to a local file (when one is given) and sent in batches to the setting `analytics_server`:
 //   POST {analytics_server}/analytics/batch.php, Content-Type: application/x-ndjson,
-//   X-Analytics-Key: <the key given to "init">  ->  200 "OK"
+//   X-Analytics-Key: <the key given to "init">, X-Batch-Id: <session>-<n>  ->  200 "OK"
 // A batch goes when kBatchEvents are waiting, kBatchSeconds after the first of them, or at
 // "endSession". The key travels only in that header: it is never logged or written down.
 // A batch counts as sent only when the server answers 200; any other answer keeps it for the
@@ -64,6 +64,9 @@ class Analytics : public PluginObject {
   bool fileWarned_ = false, noServerSaid_ = false;
   std::vector<std::string> waiting_;  // lines not yet sent
   std::vector<std::string> sending_;  // the batch in flight, put back if it fails
+  std::string batchId_;               // the id of the batch in flight or to be sent again
+  size_t retryLines_ = 0;             // > 0: the first lines waiting are that batch
+  uint64_t batches_ = 0;
   // An event is formatted into line_ and queued in a string from spare_, which sent batches
   // refill: logging an event allocates nothing once the queue has been as long before.
   std::string line_;
