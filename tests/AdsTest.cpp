@@ -178,13 +178,18 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   Pages::twinPositionToCenterOFScreen(Pages::uiManagerScript->saveMeScreenTemplate);
   ASSERT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
 
-  // Not loaded yet: a load starts and the page stays.
+  // Not loaded yet: the load asked for at start is under way, the button greyed with that
+  // reason; the handler itself starts another load and the page stays.
+  step();
+  EXPECT_FALSE(click("SaveMeVideoButton"));
+  EXPECT_EQ(eng->scene().find("SaveMeVideoButton")->get<engine::UIButton>()->caption, "LOADING A VIDEO...");
   ads.calls.clear();
-  ASSERT_TRUE(click("SaveMeVideoButton"));
+  velmora::SaveMeScreenManager::saveMeScreenManager->saveMeByVideoButtonClicked();
   EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
 
   ads.video.loaded = true;
+  step();
   ASSERT_TRUE(click("SaveMeVideoButton"));
   EXPECT_EQ(ads.calls.back(), "video show");
   ads.calls.clear();
