@@ -195,9 +195,14 @@ bool Runtime::finishProfile(std::string& message) {
   return false;
 }
 
-Runtime::~Runtime() {
+void Runtime::finishAnalytics() {
   // The last events of the session go out now, or wait in their file for the next start.
-  if (housePlugins_) housePlugins_->finish(kAnalyticsExitSeconds);
+  if (housePlugins_ && !analyticsFinished_) housePlugins_->finish(kAnalyticsExitSeconds);
+  analyticsFinished_ = true;
+}
+
+Runtime::~Runtime() {
+  finishAnalytics();
   engine_.reset();
   // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
   engine::Registry::resetAll();

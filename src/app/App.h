@@ -43,6 +43,9 @@ class Runtime {
   // Saves what is still waiting, trying for a few seconds; false with a message naming the
   // profile, the number of unsaved changes and why, when some could not be saved.
   bool finishProfile(std::string& message);
+  // Sends the session's last analytics events, waiting a moment; what is not taken is kept for
+  // the next start. Done once; the destructor does it when the caller has not.
+  void finishAnalytics();
   platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
   platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
   void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
@@ -61,6 +64,7 @@ class Runtime {
   std::unique_ptr<platform::HouseAds> ads_;
   std::unique_ptr<platform::PluginBridge> plugins_;
   platform::HousePlugins* housePlugins_ = nullptr;  // plugins_, to finish analytics at exit
+  bool analyticsFinished_ = false;
   std::unique_ptr<engine::Engine> engine_;
 };
 

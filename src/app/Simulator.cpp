@@ -385,6 +385,7 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   }
   flushTrace();
   out.flush();
+  rt.finishAnalytics();
   // A run that ends with changes it could not save has failed, whatever else it did.
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     err << "velmora: " << unsaved << "\n";

@@ -171,6 +171,7 @@ int run(const app::Options& o) {
     }
   }
 
+  rt.finishAnalytics();
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     std::cerr << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;
