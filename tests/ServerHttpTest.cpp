@@ -254,6 +254,31 @@ TEST(ServerDoor, ConnectionsThatNeverFinishARequestDoNotHoldUpOthers) {
   }
 }
 
+TEST(ServerDoor, AFullConnectionTableMakesRoomForANewClient) {
+  TestServer server("room", "sqlite", {}, [](server::ServerOptions& o) {
+    o.front.maxConnections = 20;
+    o.front.requestTimeoutMs = 120000;
+    o.front.idleTimeoutMs = 120000;
+  });
+  std::vector<std::unique_ptr<Raw>> holders;
+  for (int i = 0; i < 60; ++i) {
+    holders.push_back(std::make_unique<Raw>(server.port()));
+    holders.back()->send("GET /ads/version.php?current=1 HTTP/1.1\r\n");
+  }
+  auto client = server.client();
+  client->set_read_timeout(5);
+  for (int i = 0; i < 5; ++i) {
+    auto r = client->Get("/ads/getAdv.php?e_id=8");
+    ASSERT_TRUE(r) << "no answer with the table full of unfinished requests";
+    EXPECT_EQ(r->body, "7");
+  }
+  const std::string metrics = client->Get("/metrics")->body;
+  const std::string room = "velmora_http_cut_total{reason=\"room\"} ";
+  const size_t at = metrics.find(room);
+  ASSERT_NE(at, std::string::npos) << metrics;
+  EXPECT_GE(std::atoi(metrics.c_str() + at + room.size()), 40) << metrics.substr(at, 60);
+}
+
 TEST(ServerDoor, AWholeRequestHasADeadlineHoweverOftenItsClientSendsALine) {
   TestServer server("deadline", "sqlite", {}, [](server::ServerOptions& o) {
     o.front.requestTimeoutMs = 1000;
