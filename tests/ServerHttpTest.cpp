@@ -495,13 +495,15 @@ namespace {
 class DeadStore : public server::ScoreStore {
  public:
   void add(const server::ScorePost&) override { throw server::StoreError("connection refused"); }
-  void addAll(std::span<const server::ScorePost>) override { throw server::StoreError("connection refused"); }
   std::vector<server::BestScore> top(int64_t, int64_t, const std::string&) override {
     throw server::StoreError("connection refused");
   }
   int64_t postCount() override { return 0; }
   int64_t bestOf(const std::string&) override { return -1; }
   std::string describe() const override { return "nowhere"; }
+
+ protected:
+  void commit(std::span<const server::ScorePost* const>) override { throw server::StoreError("connection refused"); }
 };
 }  // namespace
 
