@@ -186,7 +186,7 @@ void ScoreServer::routes() {
     };
   };
   routes_ = {
-      // method  path                                  body      rate limit             handler
+      // method, path, largest body, rate limit, handler
       {"POST", "/games-score-fb/score_post.php",      kMaxBody, RateClass::ScorePost, to(&ScoreServer::postScore)},
       {"GET",  "/games-score-fb/tarvelo_get_lb.php",  0,        RateClass::None,      to(&ScoreServer::leaderboard)},
       {"GET",  "/ads/getAdv.php",                     0,        RateClass::None,      to(&ScoreServer::adNetwork)},
