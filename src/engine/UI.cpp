@@ -153,6 +153,8 @@ void UILabel::configure(const ComponentConfig& cfg) {
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);
+  strikeThrough = cfg.flag("strikeThrough", strikeThrough);
+  strikeColor = cfg.color("strikeColor", strikeColor);
   std::string a = cfg.str("align", "center");
   align = a == "left" ? Align::Left : a == "right" ? Align::Right : Align::Center;
   if (a != "left" && a != "right" && a != "center") cfg.error("align", "expected left, center or right");

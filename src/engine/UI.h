@@ -60,6 +60,9 @@ class UILabel : public UIWidget {
   bool bold = false;
   bool wrap = false;  // break long text between words to fit the width
   enum class Align { Left, Center, Right } align = Align::Center;
+  // A line through the middle of each line of the text as it is set (a done mission).
+  bool strikeThrough = false;
+  glm::vec4 strikeColor{0.95f, 0.3f, 0.25f, 1};
   void configure(const ComponentConfig& cfg) override;
 };
 

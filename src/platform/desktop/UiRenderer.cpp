@@ -342,7 +342,7 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
 }
 
 void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
-                          engine::UILabel::Align align, glm::vec4 c, bool wrap) {
+                          engine::UILabel::Align align, glm::vec4 c, bool wrap, const glm::vec4* strike) {
   if (s.empty()) return;
   int size = std::max(6, static_cast<int>(std::lround(px)));
   const Texture* t = text(s, size, bold, wrap ? std::max(1, static_cast<int>(r.w)) : 0, align);
@@ -353,6 +353,17 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
   quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+  if (!strike) return;
+  // One stroke through each line the text was set in (DejaVu's lines are 1.164 sizes apart),
+  // each as long as the widest line: the mark follows the text however it wrapped.
+  const float skip = 1.164f * static_cast<float>(size);
+  const int lines = std::max(1, static_cast<int>(std::lround(static_cast<float>(t->h) / skip)));
+  const float th = std::max(2.0f, 0.12f * static_cast<float>(size)), lineH = static_cast<float>(t->h) / static_cast<float>(lines);
+  for (int i = 0; i < lines; ++i) {
+    const float cy = y + static_cast<float>(t->h) - lineH * (static_cast<float>(i) + 0.55f);
+    quad(std::round(x) - 2, std::round(cy - th * 0.5f), static_cast<float>(t->w) + 4, th, 0, 0, 1, 1,
+         glm::vec4(strike->r, strike->g, strike->b, strike->a * c.a), white_);
+  }
 }
 
 void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
@@ -479,7 +490,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
       drawTextField(*field, r, c, it);
     } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap,
+               label->strikeThrough ? &label->strikeColor : nullptr);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
       if (sprite->image.empty()) {
