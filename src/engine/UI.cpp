@@ -45,6 +45,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   color = cfg.color("color", color);
   fillScreen = cfg.flag("fillScreen", fillScreen);
   keepOnScreen = cfg.flag("keepOnScreen", keepOnScreen);
+  keepAspect = cfg.flag("keepAspect", keepAspect);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);

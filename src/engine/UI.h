@@ -37,6 +37,7 @@ class UIWidget : public Component {
   // side that lies off a narrow screen); its children move with it. The position is untouched.
   bool keepOnScreen = false;
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
+  bool keepAspect = false;  // the picture keeps its shape, fitted inside on a dark ground
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
   float effectiveAlpha() const;

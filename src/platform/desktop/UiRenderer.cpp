@@ -479,8 +479,18 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
     if (w->picture && w->picture->width > 0 && w->picture->height > 0) {
-      // A downloaded picture fills the widget's rectangle (a button's caption goes on top).
-      quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
+      // A downloaded picture fills the widget's rectangle (a button's caption goes on top), or
+      // keeps its shape inside it on a dark ground.
+      engine::ScreenRect pr = r;
+      if (w->keepAspect) {
+        quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(0.02f, 0.03f, 0.07f, alpha), white_);
+        const float k = std::min(r.w / static_cast<float>(w->picture->width), r.h / static_cast<float>(w->picture->height));
+        pr.w = static_cast<float>(w->picture->width) * k;
+        pr.h = static_cast<float>(w->picture->height) * k;
+        pr.x = r.x + (r.w - pr.w) * 0.5f;
+        pr.y = r.y + (r.h - pr.h) * 0.5f;
+      }
+      quad(pr.x, pr.y, pr.w, pr.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
       if (const auto* button = dynamic_cast<const engine::UIButton*>(w); button && !button->caption.empty())
         drawText(button->caption, std::min(r.h * 0.45f, 30 * scale_), true, r, engine::UILabel::Align::Center,
                  glm::vec4(1, 1, 1, alpha));
