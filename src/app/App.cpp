@@ -64,6 +64,12 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(o.logFile)) return false;
     } else if (k == "--record") {
       if (!value(o.recordFile)) return false;
+    } else if (k == "--replay") {
+      if (!value(o.replayFile)) return false;
+    } else if (k == "--save-replay") {
+      if (!value(o.saveReplay)) return false;
+    } else if (k == "--replays") {
+      if (!value(o.replaysDir)) return false;
     } else if (k == "--setting") {
       if (!value(v)) return false;
       o.settings.push_back(v);
@@ -92,7 +98,7 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
 }
 
 bool Runtime::init(const Options& o, std::string& err) {
-  if (!engine::Settings::load(o.dataDir, engine::Settings::userFilePath(), err)) return false;
+  if (!engine::Settings::load(o.dataDir, o.playback ? std::string() : engine::Settings::userFilePath(), err)) return false;
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
 
@@ -129,8 +135,13 @@ bool Runtime::init(const Options& o, std::string& err) {
                                                       player ? platform::Analytics::defaultFile() : std::string());
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
-  if (o.headless) {
-    scripted_ = std::make_unique<platform::ScriptedWallClock>();
+  if (o.headless || o.steppedClock) {
+    double start = 12 * 3600.0;
+    if (!o.headless && !o.playback) {
+      platform::SystemWallClock now;
+      start = now.hours() * 3600.0 + now.minutes() * 60.0 + now.seconds();
+    }
+    scripted_ = std::make_unique<platform::ScriptedWallClock>(start);
     engine::WallClock::install(scripted_.get());
   } else {
     system_ = std::make_unique<platform::SystemWallClock>();

@@ -18,6 +18,7 @@ using engine::setActive;
 
 VELMORA_COMPONENT(ResultScreenManager);
 VELMORA_STATIC(ResultScreenManager, resultScreenManager);
+VELMORA_STATIC(ResultScreenManager, runsFinished);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, popupFlag);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, Score_Total_Label);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, Total_Balance_Label);
@@ -100,6 +101,7 @@ int32_t ResultScreenManager::runBaseScore() {
 }
 
 void ResultScreenManager::updateResultScreen() {
+  ++runsFinished;
   popupFlag = false;
   setText(Score_Distance_Label, std::to_string(GameScript::currentDistanceTravelled) + " m");
   setText(Score_Coin_Label, std::to_string(GameScript::currentCoinsCollected));

@@ -42,6 +42,7 @@ VELMORA_STATIC(PlayerController, playerY);
 VELMORA_STATIC(PlayerController, playerZ);
 VELMORA_STATIC(PlayerController, state);
 VELMORA_STATIC(PlayerController, startGame);
+VELMORA_STATIC(PlayerController, runsStarted);
 VELMORA_STATIC(PlayerController, playerLookBack);
 VELMORA_STATIC(PlayerController, playerRun);
 VELMORA_STATIC(PlayerController, playerDied);
@@ -356,6 +357,7 @@ void PlayerController::ResetGameVariables() {
 
 void PlayerController::StartGame() {
   startGame = false;
+  ++runsStarted;
   engine::Engine::reseedForRun();
   setListenerVolume(1);
   GetUpgrades();

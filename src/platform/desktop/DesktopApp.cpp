@@ -9,12 +9,18 @@
 #include <iostream>
 #include <thread>
 
+#include "app/ReplayPlay.h"
+#include "app/ReplayRecorder.h"
 #include "app/Simulator.h"
 #include "engine/Audio.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/UI.h"
+#include "platform/desktop/ReplayWatch.h"
+#include "runner/PlayerController.h"
+#include "screens/MainMenuButtonsManager.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/SdlAudio.h"
 #include "platform/desktop/SoundSynth.h"
@@ -30,11 +36,19 @@ struct SdlSession {
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
 constexpr int kMaxCatchUp = 4;
+// The game's wall clock follows the steps; when real time has run this far ahead (a stall, a
+// suspended machine) it is moved on, and the move is kept in the replay like any input.
+constexpr double kClockSlack = 0.25;
 
 }  // namespace
 
-int run(const app::Options& o) {
+int run(const app::Options& given) {
+  if (!given.replayFile.empty()) return watchReplay(given);
+  app::Options o = given;
   const bool shot = !o.screenshot.empty();
+  // A player's session keeps its runs as replays; a screenshot is a tool's run and keeps none.
+  const bool keepRuns = !shot;
+  o.steppedClock = keepRuns;
   if (shot) {
     // Screenshots need no display and make no sound, unless the caller chose drivers.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -105,6 +119,21 @@ int run(const app::Options& o) {
   }
   win.publishScreen();  // boot restored the input statics
 
+  app::replay::Recorder recorder(keepRuns ? app::replay::keptRunsDir(o) : std::string());
+  if (keepRuns) app::replay::Recorder::recoverUnfinished(app::replay::keptRunsDir(o));
+  platform::ScriptedWallClock* clock = rt.scriptedClock();
+  const double clockStart = clock ? clock->total() : 0, realStart = win.now();
+  long bootStep = 0;  // steps taken before the game's last boot
+  uint64_t lastSeed = eng.seed();
+  std::vector<std::string> lines;  // this step's inputs, for the replay
+  auto beginSession = [&](int level) {
+    lastSeed = eng.seed();
+    recorder.begin(app::replay::sessionHeader(o.dataDir, level, eng.seed(), engine::Input::screenWidth(),
+                                              engine::Input::screenHeight(), engine::Input::dpi(), clock->total()));
+  };
+  if (keepRuns) beginSession(o.level);
+  bool freshBoot = false;
+
   app::ScriptPlayer script(std::move(cmds));
   const engine::Scene* scene = &eng.scene();
   bool listenerOn = engine::AudioListener::enabled;
@@ -120,14 +149,61 @@ int run(const app::Options& o) {
     win.setStep(f);
     if (!win.pumpEvents()) running = false;
     win.publishScreen();
-    if ((f == 1 && !script.apply(0, eng, nullptr, err, rec)) || !script.apply(f, eng, nullptr, err, rec)) {
+    std::vector<std::string> scripted;
+    if ((f == 1 && !script.apply(0, eng, clock, err, &scripted)) || !script.apply(f, eng, clock, err, &scripted)) {
       std::cerr << "velmora: " << o.scriptFile << ": " << err << "\n";
       rc = 2;
       running = false;
       return;
     }
+    if (rec) rec->insert(rec->end(), scripted.begin(), scripted.end());
+    lines.insert(lines.end(), scripted.begin(), scripted.end());
+    if (keepRuns && clock) {
+      // Real time ahead of the steps: the game's clock catches up, as a replay will.
+      const double ahead = (clockStart + (win.now() - realStart)) - clock->total();
+      if (ahead > kClockSlack) {
+        char b[40];
+        std::snprintf(b, sizeof b, "wallclock +%.17g", ahead);
+        clock->advance(ahead);
+        win.recordLine(b);
+      }
+    }
+    if (keepRuns && !freshBoot &&
+        (velmora::PlayerController::startGame || velmora::MainMenuButtonsManager::playWhenReady)) {
+      // A run from the menu starts on a freshly booted game level, so that its replay holds
+      // that run alone: the same play button is pressed on the new level in its first step.
+      engine::LoadErrors bootErrors;
+      recorder.close();
+      if (!eng.boot(1, bootErrors)) {
+        std::cerr << "velmora: the game data has problems:\n" << bootErrors.joined();
+        rc = 1;
+        running = false;
+        return;
+      }
+      bootStep = steps;
+      freshBoot = true;
+      engine::Input::beginFrame();
+      win.publishScreen();
+      win.takeLines(lines);
+      lines.clear();
+      beginSession(1);
+      std::string why;
+      if (engine::UI::clickByName(eng.scene(), "PlayButton", why)) win.recordLine("click PlayButton");
+    } else {
+      freshBoot = false;
+    }
     eng.frame();
     ++steps;
+    if (clock) clock->advance(engine::Time::kStep);
+    if (keepRuns) {
+      if (eng.seed() != lastSeed) {  // a run's street, drawn at its start
+        lastSeed = eng.seed();
+        win.recordLine("seed " + std::to_string(lastSeed));
+      }
+      win.takeLines(lines);
+      recorder.take(lines, steps - bootStep);
+      recorder.afterFrame(steps - bootStep);
+    }
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
       audio.haltAll();
@@ -185,6 +261,8 @@ int run(const app::Options& o) {
     }
   }
 
+  recorder.close();
+  if (!recorder.problem().empty()) std::cerr << "velmora: " << recorder.problem() << "\n";
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     std::cerr << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;
