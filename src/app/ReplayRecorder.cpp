@@ -121,9 +121,9 @@ void Recorder::startRun(long frame) {
   if (dir_.empty()) return;
   std::error_code ec;
   fs::create_directories(dir_, ec);
-  partPath_ = (fs::path(dir_) / ("run-" + stamp() + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter_) +
-                                 ".vrp" + kPart))
-                  .string();
+  char n[24];
+  std::snprintf(n, sizeof n, "%06u", ++counter_);  // names sort in the order the runs began
+  partPath_ = (fs::path(dir_) / ("run-" + stamp() + "-" + std::to_string(getpid()) + "-" + n + ".vrp" + kPart)).string();
   file_ = std::fopen(partPath_.c_str(), "wb");
   if (!file_) {
     problem_ = "cannot write " + partPath_;

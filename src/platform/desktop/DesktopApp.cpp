@@ -21,6 +21,7 @@
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
 #include "screens/MainMenuButtonsManager.h"
+#include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/SdlAudio.h"
 #include "platform/desktop/SoundSynth.h"
@@ -173,6 +174,7 @@ int run(const app::Options& given) {
       // A run from the menu starts on a freshly booted game level, so that its replay holds
       // that run alone: the same play button is pressed on the new level in its first step.
       engine::LoadErrors bootErrors;
+      const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
       recorder.close();
       if (!eng.boot(1, bootErrors)) {
         std::cerr << "velmora: the game data has problems:\n" << bootErrors.joined();
@@ -188,6 +190,10 @@ int run(const app::Options& given) {
       lines.clear();
       beginSession(1);
       std::string why;
+      if (velmora::GameScript::isTutorialOn != tutorial) {
+        const char* sw = tutorial ? "TutOffButton" : "TutOnButton";
+        if (engine::UI::clickByName(eng.scene(), sw, why)) win.recordLine(std::string("click ") + sw);
+      }
       if (engine::UI::clickByName(eng.scene(), "PlayButton", why)) win.recordLine("click PlayButton");
     } else {
       freshBoot = false;
