@@ -13,6 +13,7 @@
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
+#include "services/ReplayViewer.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
@@ -399,6 +400,7 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
       if (!o.recordFile.empty()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
       recorder.take(fresh, f);
       recorder.afterFrame(f);
+      if (velmora::ReplayViewer::lastRun != recorder.lastRunFile()) velmora::ReplayViewer::lastRun = recorder.lastRunFile();
     }
     if (!traced.empty()) {
       appendTraceLine(traceBuf, f, traced);

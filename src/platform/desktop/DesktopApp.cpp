@@ -1,6 +1,10 @@
 #include "platform/desktop/DesktopApp.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "engine/UI.h"
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
+#include "services/ReplayViewer.h"
 #include "screens/MainMenuButtonsManager.h"
 #include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
@@ -29,6 +34,27 @@
 namespace desktop {
 
 namespace {
+
+// WATCH REPLAY: this program again, in a window of its own, playing the replay.
+bool openReplayWindow(const std::string& file) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return false;
+  exe[n] = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {exe, const_cast<char*>("--replay"), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
 
 // SDL_Quit after everything that uses SDL has gone.
 struct SdlSession {
@@ -133,6 +159,10 @@ int run(const app::Options& given) {
                                               engine::Input::screenHeight(), engine::Input::dpi(), clock->total()));
   };
   if (keepRuns) beginSession(o.level);
+  struct OpenerReset {
+    ~OpenerReset() { velmora::ReplayViewer::opener = nullptr; }
+  } openerReset;
+  if (!shot) velmora::ReplayViewer::opener = openReplayWindow;
   bool freshBoot = false;
 
   app::ScriptPlayer script(std::move(cmds));
@@ -209,6 +239,7 @@ int run(const app::Options& given) {
       win.takeLines(lines);
       recorder.take(lines, steps - bootStep);
       recorder.afterFrame(steps - bootStep);
+      if (velmora::ReplayViewer::lastRun != recorder.lastRunFile()) velmora::ReplayViewer::lastRun = recorder.lastRunFile();
     }
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
