@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -45,6 +47,10 @@ int watchReplay(const app::Options& given) {
   o.headless = false;
   o.steppedClock = true;
 
+  if (!o.screenshot.empty()) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
   SdlSession sdl;
   SdlAudio audio;
   app::Runtime rt;
@@ -99,6 +105,17 @@ int watchReplay(const app::Options& given) {
     audio.setListener(engine::AudioListener::enabled, engine::AudioListener::volume);
     return !eng.quitRequested();
   };
+  if (!o.screenshot.empty()) {
+    // A picture of the replay after N steps, as --screenshot takes one of a script.
+    const long n = std::min(o.frames >= 0 ? o.frames : last, last);
+    while (steps < n)
+      if (!step()) return 1;
+    win.draw(eng.scene(), 0);
+    const bool saved = win.saveScreenshot(o.screenshot);
+    win.present();
+    if (!saved) std::cerr << "velmora: cannot write " << o.screenshot << "\n";
+    return saved ? 0 : 1;
+  }
   // What came before the run (menus, earlier runs of the session) is played without drawing.
   const long from = r.runStart ? static_cast<long>(*r.runStart) - 1 : 0;
   while (steps < from && steps < last)
