@@ -76,7 +76,9 @@ Header sessionHeader(const std::string& dataDir, int level, uint64_t seed, float
 std::string keptRunsDir(const Options& o) {
   if (!o.replaysDir.empty()) return o.replaysDir;
   if (o.memoryProfile || !o.replayFile.empty()) return "";
-  const std::string profile = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
+  std::string why;
+  const std::string profile = o.profilePath.empty() ? platform::defaultProfilePath(why) : o.profilePath;
+  if (profile.empty()) return "";
   return (std::filesystem::path(profile).parent_path() / "replays").string();
 }
 

@@ -39,13 +39,6 @@ bool isKeptRun(const fs::path& p) {
 
 }  // namespace
 
-std::string Recorder::defaultDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home && *home ? home : ".") / ".local" / "share";
-  return (base / "velmora" / "replays").string();
-}
-
 Recorder::~Recorder() { close(); }
 
 void Recorder::begin(const Header& h) {

@@ -40,8 +40,6 @@ class Recorder {
 
   // Files left by a session that stopped without closing (a crash) become kept runs.
   static void recoverUnfinished(const std::string& dir);
-  // $XDG_DATA_HOME/velmora/replays (~/.local/share/velmora/replays).
-  static std::string defaultDir();
 
  private:
   void startRun(long frame);

@@ -1,5 +1,7 @@
 #include "app/Simulator.h"
 
+#include "app/OutputFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "engine/Input.h"
 #include "services/ReplayViewer.h"
 #include "engine/Log.h"
+#include "engine/TextFile.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "engine/UIFocus.h"
@@ -170,6 +173,18 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
   return true;
 }
 
+bool loadScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& err) {
+  std::string text, why;
+  if (engine::readTextFile(path, text, why) != engine::ReadResult::Ok) {
+    err = "the script " + path + " " + why;
+    return false;
+  }
+  std::istringstream in(text);
+  if (parseScript(in, out, why)) return true;
+  err = path + ": " + why;
+  return false;
+}
+
 bool parseTraceFields(const std::string& csv, std::vector<std::string>& out, std::string& err) {
   std::stringstream ss(csv);
   for (std::string f; std::getline(ss, f, ',');) {
@@ -321,38 +336,24 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     replay::playbackOptions(playing, o);
     cmds = playing.inputs;
     if (o.frames < 0) o.frames = replay::framesOf(playing);
-  }
-  if (!o.scriptFile.empty() && !replaying) {
-    std::ifstream in(o.scriptFile);
-    if (!in) {
-      err << "velmora: cannot read script " << o.scriptFile << "\n";
-      return 2;
-    }
-    if (!parseScript(in, cmds, perr)) {
-      err << "velmora: " << o.scriptFile << ": " << perr << "\n";
-      return 2;
-    }
+  } else if (!o.scriptFile.empty() && !loadScript(o.scriptFile, cmds, perr)) {
+    err << "velmora: " << perr << "\n";
+    return 2;
   }
   std::vector<std::string> fields;
   if (!parseTraceFields(o.traceFields, fields, perr)) {
     err << "velmora: " << perr << "\n";
     return 2;
   }
-  std::FILE* logf = nullptr;
-  if (!o.logFile.empty()) {
-    logf = std::fopen(o.logFile.c_str(), "w");
-    if (!logf) {
-      err << "velmora: cannot write log " << o.logFile << "\n";
-      return 2;
-    }
-  }
   engine::Log::clear();
-  engine::Log::setSink(logf);
+  SessionOutputs outputs;
+  if (!outputs.open(o.logFile, o.recordFile, perr)) {
+    err << "velmora: " << perr << "\n";
+    return 2;
+  }
   Runtime rt;
   if (!rt.init(o, perr)) {
     err << "velmora: " << perr << "\n";
-    if (logf) std::fclose(logf);
-    engine::Log::setSink(nullptr);
     return 1;
   }
   if (replaying) replay::applyHeader(playing, rt);
@@ -362,11 +363,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   engine::Input::setScreen(540, 960, 0);
   if (!rt.engine().boot(o.level, errors)) {
     err << "velmora: the game data has problems:\n" << errors.joined();
-    if (logf) std::fclose(logf);
-    engine::Log::setSink(nullptr);
     return 1;
   }
-  // Boot restored the input statics; the headless screen is the portrait reference size.
+  // Boot restored the input statics; the headless screen is the portrait reference size (a
+  // replay's is the screen it was played on).
   if (replaying) engine::Input::setScreen(playing.header.screenWidth, playing.header.screenHeight, playing.header.dpi);
   else engine::Input::setScreen(540, 960, 0);
   if (!replaying)
@@ -397,7 +397,7 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
     if (rec) {
-      if (!o.recordFile.empty()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
+      if (outputs.recording()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
       recorder.take(fresh, f);
       recorder.afterFrame(f);
       if (velmora::ReplayViewer::lastRun != recorder.lastRunFile()) velmora::ReplayViewer::lastRun = recorder.lastRunFile();
@@ -422,9 +422,9 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     err << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;
   }
-  if (!o.recordFile.empty()) {
-    std::ofstream recOut(o.recordFile);
-    for (const auto& l : recorded) recOut << l << "\n";
+  if (std::string lost; !outputs.finish(recorded, lost)) {
+    err << "velmora: " << lost << "\n";
+    if (rc == 0) rc = 1;
   }
   recorder.close();
   if (!o.saveReplay.empty()) {
@@ -436,8 +436,6 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     }
   }
   if (!recorder.problem().empty()) err << "velmora: " << recorder.problem() << "\n";
-  engine::Log::setSink(nullptr);
-  if (logf) std::fclose(logf);
   return rc;
 }
 

@@ -10,14 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/AnalyticsBatch.h"
 #include "server/Fields.h"
 
 namespace server {
 
 namespace {
-
-constexpr size_t kMaxAnalyticsLines = 1000;
-constexpr size_t kMaxEventName = 64;
 
 const char* const kText = "text/plain; charset=utf-8";
 
@@ -81,7 +79,7 @@ std::string utcNow() {
 
 ScoreServer::ScoreServer(SiteData data, std::unique_ptr<ScoreStore> store, ServerOptions options)
     : data_(std::move(data)), store_(std::move(store)), options_(std::move(options)),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<httplib::Server>()), analytics_(options_.analyticsFile) {
   if (!options_.clock) options_.clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
   http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   http_->set_payload_max_length(kMaxBody);
@@ -273,37 +271,17 @@ void ScoreServer::routes() {
       return refuse(res, 403, "X-Analytics-Key: not the key of this server");
     if (!req.get_header_value("Content-Type").starts_with("application/x-ndjson"))
       return refuse(res, 400, "the body must be JSON lines (application/x-ndjson)");
-    // Checked whole before anything is written, so a batch is kept entirely or not at all.
-    std::string out;
-    std::istringstream in(req.body);
-    size_t lineNo = 0, events = 0;
-    for (std::string line; std::getline(in, line);) {
-      ++lineNo;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      if (++events > kMaxAnalyticsLines)
-        return refuse(res, 400, "at most " + std::to_string(kMaxAnalyticsLines) + " events a batch");
-      const std::string where = "line " + std::to_string(lineNo) + ": ";
-      const nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
-      if (e.is_discarded() || !e.is_object()) return refuse(res, 400, where + "not a JSON object");
-      const auto t = e.find("time");
-      if (t == e.end() || !t->is_number_integer() || t->get<int64_t>() < 0)
-        return refuse(res, 400, where + "\"time\" must be unix seconds");
-      for (const char* key : {"event", "session"}) {
-        const auto v = e.find(key);
-        if (v == e.end() || !v->is_string() || v->get<std::string>().empty() ||
-            v->get<std::string>().size() > kMaxEventName)
-          return refuse(res, 400, where + "\"" + key + "\" must be a text of 1 to 64 bytes");
-      }
-      out += e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    }
-    if (events == 0) return refuse(res, 400, "the batch holds no event");
-    {
-      std::lock_guard lock(analyticsMutex_);
-      std::ofstream file(options_.analyticsFile, std::ios::app | std::ios::binary);
-      file << out;
-      file.flush();
-      if (!file) return refuse(res, 503, "the batch could not be stored; try again");
+    // A batch may carry an id, so that one sent again (its answer was lost) is stored once.
+    if (req.get_header_value_count("X-Batch-Id") > 1) return refuse(res, 400, "X-Batch-Id: given more than once");
+    const std::string id = req.get_header_value("X-Batch-Id");
+    if (req.has_header("X-Batch-Id") && !check(res, "X-Batch-Id", checkBatchId(id))) return;
+    // Checked whole before anything is written, and written whole or not at all.
+    std::string lines, error;
+    const std::string why = checkAnalyticsBatch(req.body, options_.clock(), lines);
+    if (!why.empty()) return refuse(res, 400, why);
+    if (analytics_.append(id, lines, error) == AnalyticsLog::Outcome::Failed) {
+      if (options_.log) options_.log("analytics: " + error);
+      return refuse(res, 503, "the batch could not be stored; try again");
     }
     res.set_content("OK", kText);
   });

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "server/AnalyticsLog.h"
 #include "server/ScoreStore.h"
 #include "server/SiteData.h"
 
@@ -55,7 +56,7 @@ class ScoreServer {
   int port_ = 0;
   int listenSocket_ = -1;
   std::atomic<uint64_t> nextAd_{0};
-  std::mutex analyticsMutex_;
+  AnalyticsLog analytics_;
 };
 
 }  // namespace server

@@ -12,21 +12,34 @@
 #include "server/ScoreStore.h"
 #include "server/Server.h"
 #include "server/SiteData.h"
+#include "shared/DataDir.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: velmora-server --data DIR [--port N] [--bind ADDRESS] [--database postgresql://...]\n"
+    "usage: velmora-server [--data DIR] [--port N] [--bind ADDRESS] [--database postgresql://...]\n"
     "                      [--public-url URL] [--analytics-file FILE]\n"
     "  --data DIR        served files and settings (ad_config.json, promotion.json, house_ads.json,\n"
-    "                    version.json, promo/, creatives/); the SQLite scores file is DIR/scores.db\n"
+    "                    version.json, promo/, creatives/); the SQLite scores file is DIR/scores.db;\n"
+    "                    default VELMORA_SERVER_DATA, else ../share/velmora-server beside the program\n"
     "  --port N          port to listen on (default 8080; 0 picks a free one)\n"
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --database URL    keep scores in PostgreSQL instead of SQLite\n"
     "  --public-url URL  base address put in front of the promotion picture (default: the request's host)\n"
-    "  --analytics-file  where analytics batches are appended (default DIR/analytics.ndjson)\n"
+    "  --analytics-file FILE  where analytics batches are appended (default DIR/analytics.ndjson)\n"    "  --help, -h        print this help and exit\n"
     "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
-    "analytics batches are refused.\n";
+    "analytics batches are refused.\n"
+    "\n"
+    "Files:\n"
+    "  DIR/ad_config.json, DIR/promotion.json, DIR/house_ads.json, DIR/version.json  what is served;\n"
+    "                    a broken file stops the start with its name and entry\n"
+    "  DIR/promo/, DIR/creatives/  the pictures served by name\n"
+    "  DIR/scores.db     the scores (SQLite) when --database is not given\n"
+    "  DIR/analytics.ndjson  the analytics batches when --analytics-file is not given\n"
+    "\n"
+    "Environment:\n"
+    "  VELMORA_ANALYTICS_KEY  the key analytics batches must carry in X-Analytics-Key\n"
+    "  VELMORA_SERVER_DATA  the data folder when --data is not given\n";
 
 std::mutex logMutex;
 void logLine(const std::string& line) {
@@ -70,10 +83,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (dataDir.empty()) {
-    std::cerr << "velmora-server: --data DIR is required\n" << kUsage;
-    return 2;
-  }
+  if (dataDir.empty()) dataDir = shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
   while (publicUrl.size() > 1 && publicUrl.back() == '/') publicUrl.pop_back();
 
   server::SiteData data;

@@ -131,6 +131,10 @@ bool UiRenderer::init(std::string& err) {
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
+  // The middle slice, with the texel on each side that filtering at its edges reads.
+  panelCentreSolid_ = true;
+  for (int y = 15; y <= 48; ++y)
+    for (int x = 15; x <= 48; ++x) panelCentreSolid_ = panelCentreSolid_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + 3] == 255;
   return true;
 }
 
@@ -203,15 +207,33 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   t.w = w;
   t.h = h;
   t.used = frame_;
+  // The box of pixels with any ink: the rest of the block is fully transparent.
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (pixels_[(static_cast<size_t>(y) * w + x) * 4 + 3] != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  const bool inked = x1 >= 0;
+  if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
+  t.inkX = x0;
+  t.inkY = y0;
+  t.inkW = inked ? x1 - x0 + 1 : 0;
+  t.inkH = inked ? y1 - y0 + 1 : 0;
+  const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
+  const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(w, h, pixels_.data(), w);
+    t.id = makeTexture(tw, th, ink, w);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(w, h, pixels_.data(), w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -295,6 +317,13 @@ void UiRenderer::evict() {
 
 void UiRenderer::flush() {
   if (batch_.empty()) return;
+  if (blendOn_ == batchSolid_) {
+    blendOn_ = !batchSolid_;
+    if (blendOn_)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+  }
   glBindTexture(GL_TEXTURE_2D, boundTex_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
@@ -319,14 +348,31 @@ void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
-  if (tex != boundTex_) {
+  const bool s = solid(w, h, u0, v0, u1, v1, c, tex);
+  if (tex != boundTex_ || s != batchSolid_) {
     flush();
     boundTex_ = tex;
+    batchSolid_ = s;
   }
   // v0 is the top row of the texture, drawn at y + h.
   Vertex a{x, y, u0, v1, c.r, c.g, c.b, c.a}, b{x + w, y, u1, v1, c.r, c.g, c.b, c.a};
   Vertex d{x, y + h, u0, v0, c.r, c.g, c.b, c.a}, e{x + w, y + h, u1, v0, c.r, c.g, c.b, c.a};
   batch_.insert(batch_.end(), {a, b, e, a, e, d});
+}
+
+void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
+  if (t.inkW <= 0 || t.inkH <= 0) return;
+  quad(x + static_cast<float>(t.inkX), y + static_cast<float>(t.h - t.inkY - t.inkH), static_cast<float>(t.inkW),
+       static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
+}
+
+bool UiRenderer::solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const {
+  // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
+  constexpr float kWorthIt = 64 * 64, t = 0.25f;
+  if (c.a < 1 || w * h < kWorthIt) return false;
+  if (tex == white_) return true;
+  return tex == panel_ && panelCentreSolid_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t &&
+         std::min(v0, v1) >= t && std::max(v0, v1) <= 1 - t;
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
@@ -351,7 +397,7 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   if (align == engine::UILabel::Align::Right) x = r.x + r.w - t->w;
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
-  quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+  textQuad(*t, std::round(x), std::round(y), c);
 }
 
 void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
@@ -380,7 +426,7 @@ void UiRenderer::drawTextField(const engine::UITextField& f, const engine::Scree
     const float y = std::round(box.y + (box.h - static_cast<float>(all->h)) * 0.5f);
     if (f.focused && f.allSelected)
       quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, glm::vec4(0.35f, 0.55f, 0.95f, 0.45f * c.a), white_);
-    quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, c, all->id);
+    textQuad(*all, x, y, c);
   }
   // The caret blinks at about two hertz of drawn frames.
   if (f.focused && !f.allSelected && (frame_ / 30) % 2 == 0) {
@@ -402,7 +448,40 @@ glm::vec4 UiRenderer::buttonColour(const engine::UIButton& b, float alpha) {
   return c;
 }
 
-int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
+namespace {
+
+bool isOverlay(const engine::GameObject& o) {
+  for (const engine::Component* c : o.components())
+    if (c->typeName() == "CrashEffectScript") return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> UiRenderer::opaqueCover(const engine::Scene& scene, int width, int height) {
+  std::optional<int> cover;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  if (width <= 0 || height <= 0) return cover;
+  scene.findAllInto(widgets_);
+  for (const engine::UIWidget* w : widgets_) {
+    const auto* sprite = dynamic_cast<const engine::UISprite*>(w);
+    if (!sprite || (cover && w->depth <= *cover)) continue;
+    const engine::GameObject& o = w->gameObject();
+    // A plain colour at full opacity: a picture or panel may have see-through pixels.
+    if (!w->enabled || !o.activeInHierarchy() || o.destroyed() || !sprite->image.empty() || w->picture ||
+        sprite->fillAmount < 1 || w->effectiveAlpha() < 1 || isOverlay(o))
+      continue;
+    const engine::ScreenRect r = w->screenRect(W, H);
+    if (r.x > 0 || r.y > 0 || r.x + r.w < W || r.y + r.h < H) continue;
+    bool clipped = false;
+    for (const engine::GameObject* p = o.parent(); p && !clipped; p = p->parent())
+      if (const auto* panel = p->get<engine::UIPanel>(); panel && panel->clipping) clipped = true;
+    if (!clipped) cover = w->depth;
+  }
+  return cover;
+}
+
+int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
   ++frame_;
   width_ = width;
   height_ = height;
@@ -418,9 +497,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     const engine::GameObject& o = w->gameObject();
     if (!w->enabled || !o.activeInHierarchy() || o.destroyed()) continue;
     if (dynamic_cast<const engine::UIPanel*>(w)) continue;  // panels only clip
-    Item it{w, w->depth, false, seq, {}, false};
-    for (const engine::Component* c : o.components())
-      if (c->typeName() == "CrashEffectScript") it.overlay = true;
+    Item it{w, w->depth, isOverlay(o), seq, {}, false};
+    if (!it.overlay && cover && w->depth < *cover) continue;  // under a page that hides it
     // Clip windows of every clipping panel above the widget.
     for (const engine::GameObject* p = o.parent(); p; p = p->parent()) {
       const auto* panel = p->get<engine::UIPanel>();
@@ -446,6 +524,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
+  blendOn_ = true;
+  batchSolid_ = false;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);
   glUniform2f(uScreen_, W, H);
