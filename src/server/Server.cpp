@@ -146,6 +146,8 @@ void ScoreServer::routes() {
     options_.log(line.str());
   });
 
+  if (options_.moreRoutes) options_.moreRoutes(s);
+
   s.Post("/games-score-fb/score_post.php", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
       return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
@@ -183,7 +185,7 @@ void ScoreServer::routes() {
     if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
     std::vector<BestScore> rows;
     try {
-      rows = store_->top(start, end - start, imei);
+      rows = options_.board ? options_.board(start, end - start, imei) : store_->top(start, end - start, imei);
     } catch (const StoreError& e) {
       if (options_.log) options_.log("score store: " + std::string(e.what()));
       return refuse(res, 503, "the leaderboard could not be read; try again");

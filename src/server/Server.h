@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/AnalyticsLog.h"
 #include "server/ScoreStore.h"
@@ -28,6 +29,10 @@ struct ServerOptions {
   std::string publicUrl;      // base of the promotion picture's address; empty: from the request
   std::function<void(const std::string&)> log;  // one line a request; thread-safe; may be empty
   std::function<int64_t()> clock;               // unix seconds; empty: the system clock
+  // Requests of other parts of the server, added beside these (the replays).
+  std::function<void(httplib::Server&)> moreRoutes;
+  // The leaderboard's records from elsewhere than the score store (the verified board).
+  std::function<std::vector<BestScore>(int64_t offset, int64_t count, const std::string& imei)> board;
 };
 
 class ScoreServer {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "server/ReplayServer.h"
 #include "server/ScoreStore.h"
 #include "server/Server.h"
 #include "server/SiteData.h"
@@ -26,7 +27,10 @@ const char* const kUsage =
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --database URL    keep scores in PostgreSQL instead of SQLite\n"
     "  --public-url URL  base address put in front of the promotion picture (default: the request's host)\n"
-    "  --analytics-file FILE  where analytics batches are appended (default DIR/analytics.ndjson)\n"    "  --help, -h        print this help and exit\n"
+    "  --analytics-file FILE  where analytics batches are appended (default DIR/analytics.ndjson)\n"
+    "  --board all|verified   the leaderboard lists every posted score (default) or verified runs only\n"
+    "  --verify-workers N     replays played at once (default 2)\n"
+    "  --game-data DIR        the game's data replays are played on (default: the build's data/)\n"    "  --help, -h        print this help and exit\n"
     "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
     "analytics batches are refused.\n"
     "\n"
@@ -52,6 +56,9 @@ void logLine(const std::string& line) {
 int main(int argc, char** argv) {
   std::string dataDir, bind = "127.0.0.1", database, publicUrl, analyticsFile;
   int port = 8080;
+  server::ReplayOptions replays;
+  // A replay worker: started by this server itself, one replay on its standard input.
+  if (argc == 3 && std::string(argv[1]) == "--verify-replay") return server::verifyWorkerMain(argv[2], replays.caps);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
     else if (a == "--database") database = value();
     else if (a == "--public-url") publicUrl = value();
     else if (a == "--analytics-file") analyticsFile = value();
+    else if (server::replayOption(a, value, replays)) continue;
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
@@ -118,6 +126,14 @@ int main(int argc, char** argv) {
       analyticsFile.empty() ? (std::filesystem::path(dataDir) / "analytics.ndjson").string() : analyticsFile;
   options.publicUrl = publicUrl;
   options.log = logLine;
+  if (replays.gameData.empty()) replays.gameData = VELMORA_DATA_DIR;
+  std::unique_ptr<server::ReplayServer> replayServer;
+  try {
+    replayServer = server::startReplays(replays, database, dataDir, options);
+  } catch (const server::StoreError& e) {
+    std::cerr << "velmora-server: " << e.what() << "\n";
+    return 1;
+  }
   server::ScoreServer srv(std::move(data), std::move(store), options);
 
   const int bound = srv.bind(bind, port);

@@ -1,0 +1,33 @@
+#pragma once
+// The server's replay requests, beside the score post (whose form is unchanged):
+//   POST /games-score-fb/replay_post.php  form email, score, imei, replay (base64 of the file)
+//        200 "OK N" when the game's own simulation plays it to the claimed score N; 422 with the
+//        verdict and reason otherwise (it is kept, but never ranks)
+//   GET  /games-score-fb/replay_get.php?id=N  the replay's bytes
+//   GET  /games-score-fb/replay_board.php?start_limit=A&end_limit=B&device_imei=ID
+//        verified records as the leaderboard's, each with a sixth field: the replay's id
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "server/ReplayStore.h"
+#include "server/ReplayVerifier.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+struct ReplayService {
+  ReplayStore* store = nullptr;
+  ReplayVerifier* verifier = nullptr;
+  std::function<int64_t()> clock;
+  std::function<void(const std::string&)> log;
+};
+
+void addReplayRoutes(httplib::Server& s, ReplayService& service);
+// The verified board in the leaderboard's own records (for --board verified).
+std::vector<BestScore> verifiedBoard(ReplayStore& store, int64_t offset, int64_t count, const std::string& imei);
+
+}  // namespace server
