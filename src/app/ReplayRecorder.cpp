@@ -13,6 +13,7 @@
 #include "missions/MissionsPack.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
+#include "services/ReplayViewer.h"
 #include "track/GameScript.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,11 @@ void Recorder::endRun(long frame, RunEnd::How how) {
     return;
   }
   keep(kept, e);
+}
+
+void Recorder::publish() const {
+  if (velmora::ReplayViewer::lastRun != lastRun_) velmora::ReplayViewer::lastRun = lastRun_;
+  velmora::ReplayViewer::poll();
 }
 
 std::string Recorder::bestFile() const { return dir_.empty() ? std::string() : (fs::path(dir_) / "best.vrp").string(); }

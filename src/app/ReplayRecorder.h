@@ -32,6 +32,10 @@ class Recorder {
   // At the end of the session: a run still going stays in its file as an unfinished replay.
   void close();
 
+  // After each step: WATCH REPLAY and the replay post find the run kept last; the post's answer
+  // is taken when it has come.
+  void publish() const;
+
   const Replay& session() const { return replay_; }
   // The file of the run finished last ("" until one is), and of the best run.
   const std::string& lastRunFile() const { return lastRun_; }

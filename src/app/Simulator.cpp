@@ -15,7 +15,6 @@
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
-#include "services/ReplayViewer.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 #include "engine/Registry.h"
@@ -400,7 +399,7 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
       if (outputs.recording()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
       recorder.take(fresh, f);
       recorder.afterFrame(f);
-      if (velmora::ReplayViewer::lastRun != recorder.lastRunFile()) velmora::ReplayViewer::lastRun = recorder.lastRunFile();
+      recorder.publish();
     }
     if (!traced.empty()) {
       appendTraceLine(traceBuf, f, traced);

@@ -4,7 +4,12 @@
 // program installs how a replay is opened; without that (the simulator) the request is only
 // noted and logged.
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace platform {
+class WebRequest;
+}
 
 namespace velmora {
 
@@ -17,6 +22,17 @@ class ReplayViewer {
 
   static void watchLastRun();
   static void watch(const std::string& file);
+
+  // The score post's companion: the run's replay goes to the score server to be played there
+  // and ranked on the verified board. Its answer is logged and kept in `postStatus` ("sent",
+  // "verified SCORE", "refused: REASON", "failed: WHY"); the score post does not wait for it.
+  static inline std::string postStatus;
+  static void sendLastRun(const std::string& url, const std::string& email, int score, const std::string& imei);
+  // Once a frame, from the program's loop: notes the answer when it has come.
+  static void poll();
+
+ private:
+  static inline std::shared_ptr<platform::WebRequest> pending_;
 };
 
 }  // namespace velmora

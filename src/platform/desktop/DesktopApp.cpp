@@ -225,7 +225,7 @@ int run(const app::Options& given) {
       win.takeLines(lines);
       recorder.take(lines, steps - bootStep);
       recorder.afterFrame(steps - bootStep);
-      if (velmora::ReplayViewer::lastRun != recorder.lastRunFile()) velmora::ReplayViewer::lastRun = recorder.lastRunFile();
+      recorder.publish();
     }
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
