@@ -198,3 +198,46 @@ TEST(Base64, RoundTripsAndRefusesWhatIsNotIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerReplay, TheLeaderboardPageMarksVerifiedRowsAndWatchDownloadsTheirReplay) {
+  const fs::path dir = copyOfSampleData("server-replays-page");
+  const int port = freeLoopbackPort();
+  ServerProcess srv(dir, port);
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(30);
+  const app::replay::Verdict local = app::replay::verifyBytes(playerRun(), VELMORA_DATA_DIR);
+  auto good = post(c, "alice@example.com", local.score, playerRun());
+  ASSERT_TRUE(good);
+  ASSERT_EQ(good->status, 200) << good->body;
+  httplib::Params forged{{"email", "mallory@example.com"}, {"score", "2000000"}, {"imei", "x"}, {"platform", "4"}};
+  ASSERT_TRUE(c.Post("/games-score-fb/score_post.php", forged));
+  httplib::Params plain{{"email", "alice@example.com"}, {"score", std::to_string(local.score)}, {"imei", "dev-1"},
+                        {"platform", "4"}};
+  ASSERT_TRUE(c.Post("/games-score-fb/score_post.php", plain));
+
+  // The page from the main menu: two rows, the second (alice's) verified; WATCH on it.
+  const fs::path script = writeTemp("lb-watch.txt", "at 3 click MenuLeaderboardButton\nat 10 click LeaderboardWatch02\n");
+  int st = 0;
+  const std::string out =
+      runVelmora("--headless --memory-profile --level 1 --frames 14 --script " + script.string() +
+                     " --setting score_server=http://127.0.0.1:" + std::to_string(port) +
+                     " --trace LeaderboardManager.rowsShown,LeaderboardReplays.verifiedRowsShown,ReplayViewer.lastWatched",
+                 &st);
+  ASSERT_EQ(st, 0) << out;
+  const auto lines = traceLines(out);
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[8]["LeaderboardManager.rowsShown"], 2);
+  EXPECT_EQ(lines[8]["LeaderboardReplays.verifiedRowsShown"], 1);
+  const std::string watched = lines.back()["ReplayViewer.lastWatched"];
+  ASSERT_FALSE(watched.empty());
+  EXPECT_EQ(readFile(watched), playerRun());
+  fs::remove(watched);
+  fs::remove(script);
+  srv.signal(SIGTERM);
+  srv.wait();
+  fs::remove_all(dir);
+}
+
+}  // namespace
