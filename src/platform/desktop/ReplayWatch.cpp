@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -107,7 +106,7 @@ int watchReplay(const app::Options& given) {
   };
   if (!o.screenshot.empty()) {
     // A picture of the replay after N steps, as --screenshot takes one of a script.
-    const long n = std::min(o.frames >= 0 ? o.frames : last, last);
+    const long n = o.frames >= 0 ? o.frames : last;
     while (steps < n)
       if (!step()) return 1;
     win.draw(eng.scene(), 0);
