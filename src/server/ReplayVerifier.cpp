@@ -58,8 +58,11 @@ ReplayVerdict ReplayVerifier::play(const std::string& bytes) {
     // The worker: its caps first, then this program again in its worker role.
     rlimit r{static_cast<rlim_t>(caps_.cpuSeconds), static_cast<rlim_t>(caps_.cpuSeconds + 1)};
     setrlimit(RLIMIT_CPU, &r);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves far more address space than any cap: its builds go without.)
     rlimit mem{caps_.memoryBytes, caps_.memoryBytes};
     setrlimit(RLIMIT_AS, &mem);
+#endif
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     const int devnull = open("/dev/null", O_WRONLY);
