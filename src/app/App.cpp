@@ -11,6 +11,7 @@
 #include "engine/Registry.h"
 #include "engine/Settings.h"
 #include "platform/LocalServices.h"
+#include "shared/DailyRun.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/HousePlugins.h"
 #include "platform/net/Reachability.h"
@@ -73,6 +74,15 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(o.saveReplay)) return false;
     } else if (k == "--replays") {
       if (!value(o.replaysDir)) return false;
+    } else if (k == "--daily") {
+      if (!value(o.daily)) return false;
+      const auto day = shared::parseDay(o.daily);
+      if (!day) {
+        err = "--daily expects a date YYYY-MM-DD (2000 to 2999)";
+        return false;
+      }
+      o.seed = shared::dailySeed(*day);
+      o.seedGiven = true;
     } else if (k == "--setting") {
       if (!value(v)) return false;
       o.settings.push_back(v);

@@ -14,6 +14,7 @@
 #include "platform/sqlite/SqliteProfileStore.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "track/GameScript.h"
 
 namespace app::replay {
@@ -71,6 +72,13 @@ Header sessionHeader(const std::string& dataDir, int level, uint64_t seed, float
     for (auto& e : platform::Services::profile->all())
       if (!privateKey(e.key)) hd.profile.push_back(std::move(e));
   return hd;
+}
+
+void queueDailyStreet(const Options& o, std::vector<std::string>& lines) {
+  if (o.daily.empty()) return;
+  velmora::DailyRun::begin(o.daily);
+  engine::Engine::queueRunSeed(o.seed);
+  lines.push_back("at 0 seed " + std::to_string(o.seed));
 }
 
 std::string keptRunsDir(const Options& o) {
@@ -162,7 +170,8 @@ Verdict verify(const Replay& r, const std::string& dataDir, const Limits& limits
   const long cap = std::min<long>(E + kGraceFrames, limits.maxFrames);
   int starts = 0, finishes = 0;
   long lastStart = -1, lastFinish = -1;
-  auto figures = [&v] {
+  auto figures = [&v, &rt] {
+    v.seed = rt.engine().seed();
     v.score = ResultScreenManager::runBaseScore();
     v.total = velmora::MissionsPack::mission3_Score;
     v.coins = GameScript::currentCoinsCollected;
@@ -261,7 +270,7 @@ std::string verdictJson(const Verdict& v) {
   s += ",\"score\":" + std::to_string(v.score) + ",\"total\":" + std::to_string(v.total) +
        ",\"coins\":" + std::to_string(v.coins) + ",\"diamonds\":" + std::to_string(v.diamonds) +
        ",\"distance\":" + std::to_string(v.distance) + ",\"frames\":" + std::to_string(v.frames) +
-       ",\"played\":" + std::to_string(v.played) + ",\"tools\":" + std::to_string(v.tools) + ",\"reason\":";
+       ",\"played\":" + std::to_string(v.played) + ",\"tools\":" + std::to_string(v.tools) + ",\"seed\":" + std::to_string(v.seed) + ",\"reason\":";
   jsonString(s, v.reason);
   return s + "}";
 }

@@ -16,6 +16,10 @@ Header sessionHeader(const std::string& dataDir, int level, uint64_t seed, float
 // The data digest of a folder, worked out once per folder.
 uint64_t cachedDigest(const std::string& dataDir);
 
+// A daily session: the next run to start plays the day's street (the program calls this after
+// each boot and after each run's start); the seed is also kept as the session's input "seed".
+void queueDailyStreet(const Options& o, std::vector<std::string>& lines);
+
 // Where a session keeps its runs: --replays, else replays/ beside the profile file (none for a
 // memory profile or while a replay plays).
 std::string keptRunsDir(const Options& o);
@@ -44,6 +48,7 @@ struct Verdict {
   long frames = 0;  // of the run
   long played = 0;  // steps played since boot
   int tools = 0;
+  uint64_t seed = 0;  // the street the run was played on
 };
 
 // Plays the replay headless (the game must not be running in this process) and judges it.

@@ -15,6 +15,7 @@
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
+#include "runner/PlayerController.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 #include "engine/Registry.h"
@@ -374,6 +375,8 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   ScriptPlayer player(std::move(cmds));
   std::vector<std::string> recorded, fresh;
   std::vector<std::string>* rec = replaying ? nullptr : &fresh;
+  if (rec) replay::queueDailyStreet(o, fresh);
+  int runsSeen = 0;
   long frames = o.frames >= 0 ? o.frames : 600;
   int rc = 0;
   // Trace lines gather in one buffer that is written out in large pieces.
@@ -400,6 +403,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
       recorder.take(fresh, f);
       recorder.afterFrame(f);
       recorder.publish();
+      if (velmora::PlayerController::runsStarted != runsSeen) {
+        runsSeen = velmora::PlayerController::runsStarted;
+        replay::queueDailyStreet(o, fresh);  // for the session's next run
+      }
     }
     if (!traced.empty()) {
       appendTraceLine(traceBuf, f, traced);

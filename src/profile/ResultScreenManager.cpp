@@ -9,6 +9,7 @@
 #include "missions/MissionsPack.h"
 #include "platform/Profile.h"
 #include "profile/ProfileValues.h"
+#include "services/DailyRun.h"
 #include "services/javafunctioncall.h"
 #include "track/GameScript.h"
 
@@ -122,6 +123,7 @@ void ResultScreenManager::updateResultScreen() {
     popupFlag = true;
   }
   setText(Score_Total_Label, std::to_string(total));
+  DailyRun::runFinished(total);
 
   // The balance holds at the largest 32-bit value rather than wrapping negative.
   GameScript::totalCoins = profile_values::bankCoins(GameScript::currentCoinsCollected);

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
 #include "screens/GuiButtonManager.h"
+#include "services/DailyRun.h"
 #include "track/GameScript.h"
 
 namespace velmora {
@@ -359,6 +360,7 @@ void PlayerController::StartGame() {
   startGame = false;
   ++runsStarted;
   engine::Engine::reseedForRun();
+  DailyRun::runStarted();
   setListenerVolume(1);
   GetUpgrades();
   if (chasingEnemy) engine::Level::instantiate(*chasingEnemy, Vec3(laneRightX, 0, -430), engine::identityQuat());

@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <optional>
+
 #include "server/Fields.h"
 #include "shared/Base64.h"
+#include "shared/DailyRun.h"
 
 namespace server {
 
@@ -53,6 +56,15 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
     if (!one(req, res, "score", score) || !ok(res, "score", checkDecimal(score, kMaxScore, r.claimed))) return;
     if (!one(req, res, "imei", r.imei) || !ok(res, "imei", checkToken(r.imei, kMaxImei))) return;
     if (!one(req, res, "replay", text)) return;
+    // A daily run names its day: today or yesterday (UTC), for players behind in time and late posts.
+    std::optional<int64_t> day;
+    if (!one(req, res, "day", r.day, false)) return;
+    if (!r.day.empty()) {
+      day = shared::parseDay(r.day);
+      if (!day) return answer(res, 400, "day: not a date YYYY-MM-DD");
+      const int64_t today = shared::dayOf(svc.clock());
+      if (*day != today && *day != today - 1) return answer(res, 422, "day: only today's and yesterday's runs are taken");
+    }
     auto bytes = shared::base64Decode(text);
     if (!bytes) return answer(res, 400, "replay: not base64");
     r.bytes = std::move(*bytes);
@@ -67,6 +79,9 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
     if (v.ok && v.tools > 0) {
       r.verdict = "tools";
       r.reason = "the replay sets the game's fields or calls its operations (" + std::to_string(v.tools) + " times)";
+    } else if (v.ok && day && v.seed != shared::dailySeed(*day)) {
+      r.verdict = "not_daily";
+      r.reason = "the replay is not played on the street of " + r.day;
     } else if (v.ok && v.score != r.claimed) {
       r.verdict = "claim";
       r.reason = "the replay plays to score " + std::to_string(v.score) + ", the post claims " + std::to_string(r.claimed);
@@ -109,9 +124,12 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
       return answer(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
     if (!one(req, res, "device_imei", imei, false)) return;
     if (!imei.empty() && !ok(res, "device_imei", checkToken(imei, kMaxImei))) return;
+    std::string day;
+    if (!one(req, res, "day", day, false)) return;
+    if (!day.empty() && !shared::parseDay(day)) return answer(res, 400, "day: not a date YYYY-MM-DD");
     std::vector<VerifiedBest> rows;
     try {
-      rows = svc.store->top(start, end - start, imei);
+      rows = svc.store->top(start, end - start, imei, day);
     } catch (const StoreError& e) {
       if (svc.log) svc.log("replay store: " + std::string(e.what()));
       return answer(res, 503, "the board could not be read; try again");

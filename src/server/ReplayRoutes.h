@@ -4,8 +4,11 @@
 //        200 "OK N" when the game's own simulation plays it to the claimed score N; 422 with the
 //        verdict and reason otherwise (it is kept, but never ranks)
 //   GET  /games-score-fb/replay_get.php?id=N  the replay's bytes
-//   GET  /games-score-fb/replay_board.php?start_limit=A&end_limit=B&device_imei=ID
-//        verified records as the leaderboard's, each with a sixth field: the replay's id
+//   GET  /games-score-fb/replay_board.php?start_limit=A&end_limit=B&device_imei=ID[&day=YYYY-MM-DD]
+//        verified records as the leaderboard's, each with a sixth field: the replay's id; with
+//        `day`, the board of that day's daily runs
+// A daily run's post adds `day`: today or yesterday (UTC), and the replay must be played on
+// that day's street.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -23,6 +23,7 @@ struct ReplayRecord {
   std::string verdict, reason;
   std::string bytes;
   int64_t time = 0;
+  std::string day;  // the daily run's date, "" for a normal run
 };
 
 struct VerifiedBest {
@@ -34,8 +35,10 @@ class ReplayStore {
  public:
   virtual ~ReplayStore() = default;
   virtual int64_t add(const ReplayRecord& r) = 0;  // its id
-  // Best verified run of each address, best first (then the earlier), `count` from `offset`.
-  virtual std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& deviceImei) = 0;
+  // Best verified run of each address, best first (then the earlier), `count` from `offset`:
+  // of the normal runs, or of the daily runs of `day`.
+  virtual std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& deviceImei,
+                                        const std::string& day = "") = 0;
   // The bytes of replay `id`; false when there is none.
   virtual bool get(int64_t id, std::string& bytes) = 0;
   virtual std::string describe() const = 0;

@@ -26,8 +26,9 @@ class PostgresReplayStore : public ReplayStore {
     try {
       exec("CREATE TABLE IF NOT EXISTS replays(id BIGSERIAL PRIMARY KEY, email TEXT NOT NULL, imei TEXT NOT NULL, "
            "claimed BIGINT NOT NULL, score BIGINT NOT NULL, total BIGINT NOT NULL, frames BIGINT NOT NULL, "
-           "verdict TEXT NOT NULL, reason TEXT NOT NULL, time BIGINT NOT NULL, replay BYTEA NOT NULL)");
-      exec("CREATE INDEX IF NOT EXISTS replays_verified ON replays(verdict, email, score DESC, id)");
+           "verdict TEXT NOT NULL, reason TEXT NOT NULL, time BIGINT NOT NULL, replay BYTEA NOT NULL, "
+           "day TEXT NOT NULL DEFAULT '')");
+      exec("CREATE INDEX IF NOT EXISTS replays_verified ON replays(verdict, day, email, score DESC, id)");
     } catch (...) {
       exec("SELECT pg_advisory_unlock(72405124)", PGRES_TUPLES_OK);
       throw;
@@ -42,26 +43,26 @@ class PostgresReplayStore : public ReplayStore {
     const std::string n[] = {std::to_string(r.claimed), std::to_string(r.score), std::to_string(r.total),
                              std::to_string(r.frames), std::to_string(r.time)};
     const char* values[] = {r.email.c_str(), r.imei.c_str(), n[0].c_str(), n[1].c_str(), n[2].c_str(), n[3].c_str(),
-                            r.verdict.c_str(), r.reason.c_str(), n[4].c_str(), r.bytes.data()};
-    int lengths[10] = {};
-    int formats[10] = {};
+                            r.verdict.c_str(), r.reason.c_str(), n[4].c_str(), r.bytes.data(), r.day.c_str()};
+    int lengths[11] = {};
+    int formats[11] = {};
     lengths[9] = static_cast<int>(r.bytes.size());
     formats[9] = 1;  // the replay goes as bytes, not text
     int64_t id = 0;
-    query("INSERT INTO replays(email, imei, claimed, score, total, frames, verdict, reason, time, replay) "
-          "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id",
-          10, values, lengths, formats, [&](PGresult* res) { id = std::stoll(PQgetvalue(res, 0, 0)); });
+    query("INSERT INTO replays(email, imei, claimed, score, total, frames, verdict, reason, time, replay, day) "
+          "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
+          11, values, lengths, formats, [&](PGresult* res) { id = std::stoll(PQgetvalue(res, 0, 0)); });
     return id;
   }
 
-  std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& imei) override {
+  std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& imei, const std::string& day) override {
     const std::string o = std::to_string(offset), c = std::to_string(count);
-    const char* values[] = {o.c_str(), c.c_str(), imei.c_str()};
+    const char* values[] = {o.c_str(), c.c_str(), imei.c_str(), day.c_str()};
     std::vector<VerifiedBest> out;
     query("SELECT email, score, time, id, EXISTS(SELECT 1 FROM replays d WHERE d.email = b.email AND d.imei = $3) "
           "FROM (SELECT email, score, time, id, ROW_NUMBER() OVER (PARTITION BY email ORDER BY score DESC, id) AS n "
-          "FROM replays WHERE verdict = 'verified') AS b WHERE n = 1 ORDER BY score DESC, id LIMIT $2 OFFSET $1",
-          3, values, nullptr, nullptr, [&](PGresult* res) {
+          "FROM replays WHERE verdict = 'verified' AND day = $4) AS b WHERE n = 1 ORDER BY score DESC, id LIMIT $2 OFFSET $1",
+          4, values, nullptr, nullptr, [&](PGresult* res) {
             for (int i = 0; i < PQntuples(res); ++i) {
               VerifiedBest v;
               v.best.email = PQgetvalue(res, i, 0);

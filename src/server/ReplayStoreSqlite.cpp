@@ -11,11 +11,11 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS replays(id INTEGER PRIMARY KEY, email TEXT NOT NULL, imei TEXT NOT NULL, "
     "claimed INTEGER NOT NULL, score INTEGER NOT NULL, total INTEGER NOT NULL, frames INTEGER NOT NULL, "
-    "verdict TEXT NOT NULL, reason TEXT NOT NULL, time INTEGER NOT NULL, replay BLOB NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS replays_verified ON replays(verdict, email, score DESC, id);";
+    "verdict TEXT NOT NULL, reason TEXT NOT NULL, time INTEGER NOT NULL, replay BLOB NOT NULL, day TEXT NOT NULL DEFAULT '');"
+    "CREATE INDEX IF NOT EXISTS replays_verified ON replays(verdict, day, email, score DESC, id);";
 constexpr const char* kInsert =
-    "INSERT INTO replays(email, imei, claimed, score, total, frames, verdict, reason, time, replay) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    "INSERT INTO replays(email, imei, claimed, score, total, frames, verdict, reason, time, replay, day) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 class SqliteReplayStore : public ReplayStore {
  public:
@@ -46,21 +46,23 @@ class SqliteReplayStore : public ReplayStore {
     text(s, 8, r.reason);
     sqlite3_bind_int64(s, 9, r.time);
     sqlite3_bind_blob(s, 10, r.bytes.data(), static_cast<int>(r.bytes.size()), SQLITE_TRANSIENT);
+    text(s, 11, r.day);
     const int rc = sqlite3_step(s);
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) throw error();
     return sqlite3_last_insert_rowid(db_);
   }
 
-  std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& imei) override {
+  std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& imei, const std::string& day) override {
     std::lock_guard lock(m_);
     sqlite3_stmt* s = prepare(
         "SELECT email, score, time, id, EXISTS(SELECT 1 FROM replays d WHERE d.email = b.email AND d.imei = ?3) "
         "FROM (SELECT email, score, time, id, ROW_NUMBER() OVER (PARTITION BY email ORDER BY score DESC, id) AS n "
-        "FROM replays WHERE verdict = 'verified') AS b WHERE n = 1 ORDER BY score DESC, id LIMIT ?2 OFFSET ?1");
+        "FROM replays WHERE verdict = 'verified' AND day = ?4) AS b WHERE n = 1 ORDER BY score DESC, id LIMIT ?2 OFFSET ?1");
     sqlite3_bind_int64(s, 1, offset);
     sqlite3_bind_int64(s, 2, count);
     text(s, 3, imei);
+    text(s, 4, day);
     std::vector<VerifiedBest> out;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {

@@ -122,6 +122,7 @@ ReplayVerdict ReplayVerifier::play(const std::string& bytes) {
   v.total = j.value("total", int64_t{0});
   v.frames = j.value("frames", int64_t{0});
   v.tools = j.value("tools", int64_t{0});
+  v.seed = j.value("seed", uint64_t{0});
   v.ok = v.verdict == "verified";
   return v;
 }

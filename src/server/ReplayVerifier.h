@@ -26,6 +26,7 @@ struct ReplayVerdict {
   bool ok = false;  // verified: played to its claimed end with its claimed figures
   std::string verdict, reason;
   int64_t score = 0, total = 0, frames = 0, tools = 0;
+  uint64_t seed = 0;  // the street it was played on
 };
 
 class ReplayVerifier {

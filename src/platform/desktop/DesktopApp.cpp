@@ -139,10 +139,15 @@ int run(const app::Options& given) {
   long bootStep = 0;  // steps taken before the game's last boot
   uint64_t lastSeed = eng.seed();
   std::vector<std::string> lines;  // this step's inputs, for the replay
+  int runsSeen = 0;
   auto beginSession = [&](int level) {
     lastSeed = eng.seed();
+    runsSeen = 0;
     recorder.begin(app::replay::sessionHeader(o.dataDir, level, eng.seed(), engine::Input::screenWidth(),
                                               engine::Input::screenHeight(), engine::Input::dpi(), clock->total()));
+    std::vector<std::string> daily;
+    app::replay::queueDailyStreet(o, daily);
+    for (const auto& l : daily) win.recordLine(l.substr(5));  // "at 0 seed N" without its frame
   };
   if (keepRuns) beginSession(o.level);
   struct OpenerReset {
@@ -226,6 +231,12 @@ int run(const app::Options& given) {
       recorder.take(lines, steps - bootStep);
       recorder.afterFrame(steps - bootStep);
       recorder.publish();
+      if (velmora::PlayerController::runsStarted != runsSeen) {
+        runsSeen = velmora::PlayerController::runsStarted;
+        std::vector<std::string> daily;
+        app::replay::queueDailyStreet(o, daily);  // for a run restarted from the pause page
+        for (const auto& l : daily) win.recordLine(l.substr(5));
+      }
     }
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
