@@ -26,7 +26,7 @@ static void usage(std::ostream& o) {
        "  velmora --screenshot FILE.png --frames N [--script FILE] [--size WxH]\n"
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
-       "                     [--replay FILE] [--save-replay FILE] [--replays DIR]\n"
+       "                     [--replay FILE] [--save-replay FILE] [--replays DIR] [--daily YYYY-MM-DD]\n"
        "  velmora --replay FILE        watch a replay (P pause, 1/2/4 speed, Escape leaves)\n"
        "  velmora replay verify FILE [--data DIR]\n"
        "  velmora data check [--data DIR]\n"
