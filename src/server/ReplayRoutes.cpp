@@ -46,8 +46,9 @@ std::vector<BestScore> verifiedBoard(ReplayStore& store, int64_t offset, int64_t
   return out;
 }
 
-void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
-  s.Post("/games-score-fb/replay_post.php", [&svc](const httplib::Request& req, httplib::Response& res) {
+void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
+  routes.push_back({"POST", "/games-score-fb/replay_post.php", kMaxBody, RateClass::ScorePost,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
     if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
       return answer(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
     ReplayRecord r;
@@ -98,9 +99,10 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
     }
     if (r.verdict != "verified") return answer(res, 422, r.verdict + ": " + r.reason);
     answer(res, 200, "OK " + std::to_string(r.score) + " " + std::to_string(id));
-  });
+  }});
 
-  s.Get("/games-score-fb/replay_get.php", [&svc](const httplib::Request& req, httplib::Response& res) {
+  routes.push_back({"GET", "/games-score-fb/replay_get.php", 0, RateClass::None,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
     std::string idText;
     int64_t id = 0;
     if (!one(req, res, "id", idText) || !ok(res, "id", checkDecimal(idText, INT64_C(999999999999), id))) return;
@@ -112,9 +114,10 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
       return answer(res, 503, "the replay could not be read; try again");
     }
     res.set_content(bytes, "application/octet-stream");
-  });
+  }});
 
-  s.Get("/games-score-fb/replay_board.php", [&svc](const httplib::Request& req, httplib::Response& res) {
+  routes.push_back({"GET", "/games-score-fb/replay_board.php", 0, RateClass::None,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
     std::string a, b, imei;
     int64_t start = 0, end = 0;
     if (!one(req, res, "start_limit", a) || !ok(res, "start_limit", checkDecimal(a, 1000000000, start))) return;
@@ -140,7 +143,7 @@ void addReplayRoutes(httplib::Server& s, ReplayService& svc) {
       body += std::to_string(++rank) + "~" + displayName(v.best.email) + "~" + std::to_string(v.best.score) + "~" +
               isoDate(v.best.time) + "~" + (v.best.ownDevice ? "1" : "0") + "~" + std::to_string(v.replayId) + "~";
     res.set_content(body + "No_Records~~~~~", kText);
-  });
+  }});
 }
 
 }  // namespace server

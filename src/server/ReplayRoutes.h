@@ -15,10 +15,7 @@
 
 #include "server/ReplayStore.h"
 #include "server/ReplayVerifier.h"
-
-namespace httplib {
-class Server;
-}
+#include "server/Server.h"
 
 namespace server {
 
@@ -29,7 +26,8 @@ struct ReplayService {
   std::function<void(const std::string&)> log;
 };
 
-void addReplayRoutes(httplib::Server& s, ReplayService& service);
+// The requests, for the server's table of routes (the post under the score post's rate limit).
+void addReplayRoutes(std::vector<Route>& routes, ReplayService& service);
 // The verified board in the leaderboard's own records (for --board verified).
 std::vector<BestScore> verifiedBoard(ReplayStore& store, int64_t offset, int64_t count, const std::string& imei);
 

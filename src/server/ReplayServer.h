@@ -1,10 +1,9 @@
 #pragma once
 // The replay side of velmora-server put together: its options, its store, its workers and its
 // requests, hooked into the score server's options.
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/ReplayRoutes.h"
 #include "server/ReplayStore.h"
@@ -19,32 +18,10 @@ struct ReplayOptions {
   ReplayCaps caps;
 };
 
-// Takes a replay option (`value()` gives its value); false when `a` is not one.
-template <class Value>
-bool replayOption(const std::string& a, Value&& value, ReplayOptions& o) {
-  if (a == "--board") {
-    const std::string v = value();
-    if (v != "all" && v != "verified") {
-      std::cerr << "velmora-server: --board must be all or verified\n";
-      std::exit(2);
-    }
-    o.verifiedBoard = v == "verified";
-  } else if (a == "--verify-workers") {
-    const std::string v = value();
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < 1 || n > 64) {
-      std::cerr << "velmora-server: --verify-workers must be 1..64\n";
-      std::exit(2);
-    }
-    o.caps.workers = static_cast<int>(n);
-  } else if (a == "--game-data") {
-    o.gameData = value();
-  } else {
-    return false;
-  }
-  return true;
-}
+// Takes the replay options out of `args` (--board all|verified, --verify-workers N,
+// --game-data DIR); false with the reason for a bad one.
+bool takeReplayOptions(std::vector<std::string>& args, ReplayOptions& o, std::string& error);
+std::string replayUsage();
 
 class ReplayServer {
  public:
