@@ -27,6 +27,14 @@ struct Options {
   std::string screenshot;
   int width = 0, height = 0;
   std::string dataDir;
+  // Replays: play one (--replay), write the session's (--save-replay), keep runs in a folder
+  // (--replays; the default folder when the profile is a file).
+  std::string replayFile, saveReplay, replaysDir;
+  std::string daily;       // --daily YYYY-MM-DD: every run plays that day's street
+  bool playback = false;  // playing a replay: the player's settings file decides nothing
+  // The window's wall clock follows the steps (a replay of the session then reads the same
+  // times), started at the time of day; the window moves it on when real time runs ahead.
+  bool steppedClock = false;
 };
 
 // Parses the command line after the program name; false with a message on a bad option.
