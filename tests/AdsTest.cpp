@@ -565,6 +565,11 @@ TEST(HouseAdsActivity, AlertBoxAndUpdateCheckShowNotices) {
 
 // ---- analytics and links ----------------------------------------------------------------------
 
+static std::string readWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   std::string err;
   ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
@@ -585,7 +590,8 @@ TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   const std::string line1 = R"({"event":"START_EVENT","session":")" + a.session() + R"(","time":1700000000})";
   EXPECT_EQ(post.body.substr(0, post.body.find('\n')), line1);
   EXPECT_EQ(std::count(post.body.begin(), post.body.end(), '\n'), 2);
-  EXPECT_EQ(post.headers, (std::vector<std::string>{"Content-Type: application/x-ndjson", "X-Analytics-Key: K3YSECRET"}));
+  EXPECT_EQ(post.headers, (std::vector<std::string>{"Content-Type: application/x-ndjson", "X-Analytics-Key: K3YSECRET",
+                                                    "X-Batch-Id: " + a.session() + "-1"}));
   EXPECT_EQ(post.url.find("K3Y"), std::string::npos);
   std::ifstream in(file);
   std::string first;
@@ -593,6 +599,143 @@ TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   EXPECT_EQ(first, line1);
   for (const auto& l : engine::Log::lines()) EXPECT_EQ(l.find("K3Y"), std::string::npos) << l;
   std::remove(file.c_str());
+  engine::Settings::resetStatics();
+}
+
+// A batch that was not answered is sent again as it was and under its id, so that a server that
+// had stored it keeps it once; events logged meanwhile make the next batch, under a new id.
+TEST(Analytics, ABatchNotAnsweredGoesAgainAsItWasUnderItsId) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  platform::FakeHttp http;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  http.answer(url, {0, "", "Operation timed out", 0});
+  platform::Analytics a(&http, "", [] { return 1700000000.0; });
+  a.call("init", {"K"});
+  auto sendAndHear = [&] {
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+  };
+  a.call("logEvent", {"START_EVENT"});
+  a.call("logEvent", {"URN_USE"});
+  sendAndHear();
+  a.call("logEvent", {"BIKE_USE"});  // while the first batch is not yet through
+  http.answer(url, {503, "the batch could not be stored; try again", "", 0});
+  sendAndHear();
+  http.answer(url, {200, "OK", "", 0});
+  sendAndHear();
+  sendAndHear();
+  const auto& calls = http.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  const std::string first = "X-Batch-Id: " + a.session() + "-1", second = "X-Batch-Id: " + a.session() + "-2";
+  for (int i : {0, 1, 2}) {
+    EXPECT_EQ(calls[i].body, calls[0].body) << i;
+    EXPECT_EQ(calls[i].headers.back(), first) << i;
+  }
+  EXPECT_EQ(std::count(calls[0].body.begin(), calls[0].body.end(), '\n'), 2);
+  EXPECT_NE(calls[3].body.find("BIKE_USE"), std::string::npos);
+  EXPECT_EQ(std::count(calls[3].body.begin(), calls[3].body.end(), '\n'), 1);
+  EXPECT_EQ(calls[3].headers.back(), second);
+  EXPECT_EQ(a.waiting(), 0u);
+  engine::Settings::resetStatics();
+}
+
+// A batch is sent only once the server has answered 200: a refusal keeps it for the next try.
+TEST(Analytics, ARefusedBatchIsKeptAndSentAgain) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  for (long refusal : {403L, 503L, 0L}) {
+    SCOPED_TRACE(refusal);
+    platform::FakeHttp http;
+    if (refusal) http.answer(url, {refusal, "no", "", 0});
+    else http.fail(url, "Couldn't connect to server");
+    platform::Analytics a(&http, "", [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    a.call("logEvent", {"A"});
+    a.call("logEvent", {"B"});
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+    EXPECT_EQ(a.waiting(), 2u);
+    http.answer(url, {200, "OK", "", 0});
+    a.call("logEvent", {"C"});
+    a.call("endSession", {});
+    // The refused batch goes again as it was (under its id); C follows in a batch of its own.
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_EQ(http.calls()[1].body, http.calls()[0].body);
+    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+    http.poll();
+    a.poll(0);
+    EXPECT_EQ(a.waiting(), 1u);
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+    ASSERT_EQ(http.calls().size(), 3u);
+    EXPECT_NE(http.calls()[2].body.find("\"C\""), std::string::npos);
+    EXPECT_EQ(a.waiting(), 0u);
+  }
+  engine::Settings::resetStatics();
+}
+
+// At exit the waiting events are sent; what the server does not take waits in a file and goes,
+// once, at the next start.
+TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  const std::string file = ::testing::TempDir() + "/velmora-analytics-exit.jsonl";
+  const std::string unsent = platform::Analytics::unsentFile(file);
+  std::remove(file.c_str());
+  std::remove(unsent.c_str());
+  auto session = [&](platform::FakeHttp& http, std::vector<std::string> events, double wait) {
+    platform::Analytics a(&http, file, [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    for (const auto& e : events) a.call("logEvent", {e});
+    a.finish(wait);
+  };
+  {  // sent at exit: nothing is left over
+    platform::FakeHttp http;
+    http.answer(url, {200, "OK", "", 0});
+    session(http, {"A"}, 5);
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_FALSE(std::ifstream(unsent).good());
+  }
+  std::string kept;
+  {  // refused at exit, then a server that never answers within the wait
+    platform::FakeHttp http;
+    http.answer(url, {503, "busy", "", 0});
+    session(http, {"B", "C"}, 5);
+    http.answer(url, {200, "OK", "", 1000000});
+    session(http, {"D"}, 0.05);
+    ASSERT_EQ(http.calls().size(), 2u);
+    kept = readWhole(unsent);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+    // The second start sent the first one's events first.
+    EXPECT_EQ(http.calls()[1].body, kept.substr(0, http.calls()[1].body.size()));
+    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+  }
+  {  // the next start sends them once; the one after has nothing to send
+    platform::FakeHttp http;
+    http.answer(url, {200, "OK", "", 0});
+    platform::Analytics a(&http, file, [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(http.calls()[0].body, kept);
+    http.poll();
+    a.poll(0);
+    EXPECT_FALSE(std::ifstream(unsent).good());
+    platform::Analytics b(&http, file, [] { return 1700000000.0; });
+    b.call("init", {"K"});
+    b.finish(1);
+    EXPECT_EQ(http.calls().size(), 1u);
+  }
+  std::remove(file.c_str());
+  std::remove(unsent.c_str());
   engine::Settings::resetStatics();
 }
 

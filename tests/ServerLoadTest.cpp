@@ -110,7 +110,8 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   std::vector<Acked> acked;
   std::mutex ackedMutex;
   {
-    ServerProcess proc(dir, port);
+    // One address posting as fast as it can: the per-address limit is lifted for this load.
+    ServerProcess proc(dir, port, "--post-rate 0");
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c) {
@@ -161,8 +162,8 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(ScoreServerProcess, StopsCleanlyOnSigintAndSigterm) {
-  for (const int sig : {SIGINT, SIGTERM}) {
+TEST(ScoreServerProcess, StopsCleanlyOnSigintSigtermAndSighup) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     const auto dir = testing_support::copyOfSampleData("stop");
     const int port = testing_support::freeLoopbackPort();
     ServerProcess proc(dir, port);
@@ -175,7 +176,8 @@ TEST(ScoreServerProcess, StopsCleanlyOnSigintAndSigterm) {
     const std::string log = proc.log();
     EXPECT_NE(log.find("listening on http://127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
     EXPECT_NE(log.find(" GET /ads/getAdv.php 200 1B"), std::string::npos) << log;
-    EXPECT_NE(log.find(sig == SIGINT ? "SIGINT, stopping" : "SIGTERM, stopping"), std::string::npos) << log;
+    const char* said = sig == SIGINT ? "SIGINT, stopping" : sig == SIGTERM ? "SIGTERM, stopping" : "SIGHUP, stopping";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("velmora-server: stopped\n")) << log;
     std::filesystem::remove_all(dir);
   }

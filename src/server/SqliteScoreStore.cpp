@@ -1,129 +1,53 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
+#include "server/GroupCommit.h"
+#include "server/Pool.h"
 #include "server/ScoreStore.h"
+#include "server/StoreSchema.h"
 
 namespace server {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS scores (
-  id INTEGER PRIMARY KEY,
-  email TEXT NOT NULL,
-  score INTEGER NOT NULL,
-  imei TEXT NOT NULL,
-  platform TEXT NOT NULL,
-  time INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS scores_email_imei ON scores(email, imei);
-CREATE TABLE IF NOT EXISTS best (
-  email TEXT PRIMARY KEY,
-  score INTEGER NOT NULL,
-  time INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, time, email);
-)sql";
+constexpr int kReaders = 4;
+constexpr size_t kMaxBatch = 256;
 
-class SqliteScoreStore : public ScoreStore {
+constexpr const char* kInsert = "INSERT INTO scores(email, score, imei, platform, time) VALUES(?1, ?2, ?3, ?4, ?5)";
+// Only a higher score moves an address's best: an equal one keeps the first's date and place.
+constexpr const char* kBest =
+    "INSERT INTO best(email, score, time, post_id) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time, post_id = excluded.post_id "
+    "WHERE excluded.score > best.score";
+// The page is taken from the ranking index first; the device is looked up for its lines only.
+constexpr const char* kTop =
+    "SELECT t.email, t.score, t.time, EXISTS(SELECT 1 FROM scores s WHERE s.email = t.email AND s.imei = ?3) "
+    "FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT ?2 OFFSET ?1) AS t "
+    "ORDER BY t.score DESC, t.post_id";
+
+// One connection and its prepared statements.
+class Connection {
  public:
-  explicit SqliteScoreStore(const std::string& path) : path_(path) {
+  Connection(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
-      db_ = nullptr;
       throw StoreError("cannot open " + path + ": " + msg);
     }
+    // Other servers on the same file hold the write lock only for one batch.
     sqlite3_busy_timeout(db_, 5000);
-    // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
-    // acknowledged, so a killed process loses nothing it answered for.
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec(kSchema);
-    insert_ = prepare("INSERT INTO scores(email, score, imei, platform, time) VALUES(?1, ?2, ?3, ?4, ?5)");
-    best_ = prepare(
-        "INSERT INTO best(email, score, time) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time "
-        "WHERE excluded.score > best.score");
-    top_ = prepare(
-        "SELECT b.email, b.score, b.time, "
-        "EXISTS(SELECT 1 FROM scores s WHERE s.email = b.email AND s.imei = ?3) "
-        "FROM best b ORDER BY b.score DESC, b.time, b.email LIMIT ?2 OFFSET ?1");
-    count_ = prepare("SELECT COUNT(*) FROM scores");
-    bestOf_ = prepare("SELECT score FROM best WHERE email = ?1");
   }
-  ~SqliteScoreStore() override {
-    for (sqlite3_stmt* s : {insert_, best_, top_, count_, bestOf_}) sqlite3_finalize(s);
+  ~Connection() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
   }
-  SqliteScoreStore(const SqliteScoreStore&) = delete;
-  SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
-  void add(const ScorePost& p) override {
-    std::lock_guard lock(mutex_);
-    exec("BEGIN IMMEDIATE");
-    try {
-      bindText(insert_, 1, p.email);
-      sqlite3_bind_int64(insert_, 2, p.score);
-      bindText(insert_, 3, p.imei);
-      bindText(insert_, 4, p.platform);
-      sqlite3_bind_int64(insert_, 5, p.time);
-      step(insert_);
-      bindText(best_, 1, p.email);
-      sqlite3_bind_int64(best_, 2, p.score);
-      sqlite3_bind_int64(best_, 3, p.time);
-      step(best_);
-      exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
-
-  std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
-    std::lock_guard lock(mutex_);
-    std::vector<BestScore> rows;
-    sqlite3_reset(top_);
-    sqlite3_bind_int64(top_, 1, offset);
-    sqlite3_bind_int64(top_, 2, count);
-    bindText(top_, 3, deviceImei);
-    int rc;
-    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
-      BestScore b;
-      b.email = reinterpret_cast<const char*>(sqlite3_column_text(top_, 0));
-      b.score = sqlite3_column_int64(top_, 1);
-      b.time = sqlite3_column_int64(top_, 2);
-      b.ownDevice = sqlite3_column_int(top_, 3) != 0;
-      rows.push_back(std::move(b));
-    }
-    sqlite3_reset(top_);
-    if (rc != SQLITE_DONE) throw StoreError(std::string("leaderboard query failed: ") + sqlite3_errmsg(db_));
-    return rows;
-  }
-
-  int64_t postCount() override {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(count_);
-    if (sqlite3_step(count_) != SQLITE_ROW) throw StoreError(sqlite3_errmsg(db_));
-    const int64_t n = sqlite3_column_int64(count_, 0);
-    sqlite3_reset(count_);
-    return n;
-  }
-
-  int64_t bestOf(const std::string& email) override {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(bestOf_);
-    bindText(bestOf_, 1, email);
-    const int rc = sqlite3_step(bestOf_);
-    const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(bestOf_, 0) : -1;
-    sqlite3_reset(bestOf_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-    return v;
-  }
-
-  std::string describe() const override { return "SQLite " + path_; }
-
- private:
   void exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -132,29 +56,168 @@ class SqliteScoreStore : public ScoreStore {
       throw StoreError("SQLite: " + msg);
     }
   }
+  // Switching a new file to WAL answers "locked" at once, without the busy wait, while another
+  // server opening the same file holds it: such a statement is tried again for a while.
+  void execWhileBusy(const char* sql) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() > until) return exec(sql);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
       throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    statements_.push_back(s);
     return s;
   }
-  static void bindText(sqlite3_stmt* s, int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  // The first column of the first row as an integer (`otherwise` when there is no row).
+  int64_t integer(sqlite3_stmt* s, int64_t otherwise = -1) {
+    const int rc = sqlite3_step(s);
+    const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : otherwise;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw error();
+    return v;
   }
   void step(sqlite3_stmt* s) {
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) throw error();
+  }
+  static void bind(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  StoreError error() const { return StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+  sqlite3* db() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// Brings the file's tables to kSchemaVersion inside one write transaction, so that servers
+// opening the same new file at once take turns and each finds the work done by the one before.
+void upgrade(Connection& c, const std::string& path) {
+  c.exec("BEGIN IMMEDIATE");
+  try {
+    sqlite3_stmt* version = c.prepare("PRAGMA user_version");
+    int found = static_cast<int>(c.integer(version, 0));
+    sqlite3_stmt* old = c.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
+    if (found == 0 && c.integer(old, 0) > 0) found = 1;  // made before the steps were numbered
+    if (found > kSchemaVersion) throw StoreError(newerSchemaMessage(path, found));
+    for (const SchemaStep& s : schemaSteps(SqlDialect::Sqlite))
+      if (s.version > found) c.exec(s.sql);
+    if (found != kSchemaVersion) c.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    c.exec("COMMIT");
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+struct Reader {
+  explicit Reader(const std::string& path) : c(path) {}
+  Connection c;
+  sqlite3_stmt* top = c.prepare(kTop);
+  sqlite3_stmt* count = c.prepare("SELECT COUNT(*) FROM scores");
+  sqlite3_stmt* bestOf = c.prepare("SELECT score FROM best WHERE email = ?1");
+};
+
+class SqliteScoreStore : public ScoreStore {
+ public:
+  explicit SqliteScoreStore(const std::string& path)
+      : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
+    // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
+    // acknowledged, so a killed process loses nothing it answered for.
+    writer_.execWhileBusy("PRAGMA journal_mode=WAL");
+    writer_.exec("PRAGMA synchronous=NORMAL");
+    upgrade(writer_, path);
+    insert_ = writer_.prepare(kInsert);
+    best_ = writer_.prepare(kBest);
+    for (int i = 0; i < kReaders; ++i) readers_.add(std::make_unique<Reader>(path));
+  }
+
+  void add(const ScorePost& p) override { group_.submit(p); }
+
+  void addAll(std::span<const ScorePost> posts) override {
+    std::vector<const ScorePost*> all;
+    all.reserve(posts.size());
+    for (const ScorePost& p : posts) all.push_back(&p);
+    commit(all);
+  }
+
+  std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
+    auto r = readers_.take();
+    sqlite3_stmt* s = r->top;
+    sqlite3_bind_int64(s, 1, offset);
+    sqlite3_bind_int64(s, 2, count);
+    Connection::bind(s, 3, deviceImei);
+    std::vector<BestScore> rows;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      BestScore b;
+      b.email.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+      b.score = sqlite3_column_int64(s, 1);
+      b.time = sqlite3_column_int64(s, 2);
+      b.ownDevice = sqlite3_column_int(s, 3) != 0;
+      rows.push_back(std::move(b));
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) throw StoreError("leaderboard query failed: " + std::string(r->c.error().what()));
+    return rows;
+  }
+
+  int64_t postCount() override {
+    auto r = readers_.take();
+    return r->c.integer(r->count, 0);
+  }
+
+  int64_t bestOf(const std::string& email) override {
+    auto r = readers_.take();
+    Connection::bind(r->bestOf, 1, email);
+    return r->c.integer(r->bestOf, -1);
+  }
+
+  std::string describe() const override { return "SQLite " + path_; }
+
+ private:
+  // One transaction for the batch; the group commit hands batches over one at a time.
+  void commit(std::span<const ScorePost* const> batch) {
+    std::lock_guard lock(writerMutex_);  // addAll may come from another thread
+    writer_.exec("BEGIN IMMEDIATE");
+    try {
+      for (const ScorePost* p : batch) {
+        Connection::bind(insert_, 1, p->email);
+        sqlite3_bind_int64(insert_, 2, p->score);
+        Connection::bind(insert_, 3, p->imei);
+        Connection::bind(insert_, 4, p->platform);
+        sqlite3_bind_int64(insert_, 5, p->time);
+        writer_.step(insert_);
+        Connection::bind(best_, 1, p->email);
+        sqlite3_bind_int64(best_, 2, p->score);
+        sqlite3_bind_int64(best_, 3, p->time);
+        sqlite3_bind_int64(best_, 4, sqlite3_last_insert_rowid(writer_.db()));
+        writer_.step(best_);
+      }
+      writer_.exec("COMMIT");
+    } catch (...) {
+      writer_.rollback();
+      throw;
+    }
   }
 
   std::string path_;
-  sqlite3* db_ = nullptr;
+  Connection writer_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* best_ = nullptr;
-  sqlite3_stmt* top_ = nullptr;
-  sqlite3_stmt* count_ = nullptr;
-  sqlite3_stmt* bestOf_ = nullptr;
-  std::mutex mutex_;  // one connection, one caller at a time
+  std::mutex writerMutex_;
+  Pool<Reader> readers_;
+  GroupCommit group_;
 };
 
 }  // namespace

@@ -47,7 +47,10 @@ class CurlHttp : public Http {
     std::string body;
     std::vector<std::string> headers;
   };
-  std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap);
+  std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap, bool image);
+  // A redirect answer of a request that follows its own: true when it was sent on (same
+  // origin, within the hop limit, a post only for 307/308); otherwise it ends with the reason.
+  bool followWithinOrigin(Transfer& t);
   void finish(Transfer& t, int curlCode);
 
   void* multi_ = nullptr;  // CURLM*, kept opaque so that users need no curl headers

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/DataLimits.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -97,8 +98,8 @@ bool CreativeLoad::parseDescription(const std::string& body, const std::string& 
     error = "ad description too large";
     return false;
   }
-  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  nlohmann::json j;
+  if (std::string why; !engine::parseJson(body, j, why, false) || !j.is_object()) {
     error = "ad server answer is not a JSON object";
     return false;
   }
@@ -598,7 +599,8 @@ void HouseAds::stepUpdateCheck() {
     engine::Log::line("update check failed: " + (r->error().empty() ? "HTTP " + std::to_string(r->status()) : r->error()));
     return;
   }
-  const nlohmann::json j = nlohmann::json::parse(r->text(), nullptr, false);
+  nlohmann::json j;
+  if (std::string why; !engine::parseJson(r->text(), j, why, false)) j = nullptr;
   auto latest = j.is_object() ? j.find("latest") : j.end();
   if (!j.is_object() || latest == j.end() || !latest->is_string()) {
     engine::Log::line("update check failed: the answer has no \"latest\" version");
