@@ -105,6 +105,24 @@ Session* sessionFor(int w, int h, const char* script = kRun) {
   return (g_session = std::move(s)).get();
 }
 
+// Where a frame's time goes: each group of draws finished on its own (glFinish before and
+// after), in milliseconds per frame. The waits make the frame slower than it is; the shares hold.
+class GroupTimer : public desktop::Renderer::Probe {
+ public:
+  double ms[Count] = {};
+  void begin(Group) override {
+    glFinish();
+    t0_ = std::chrono::steady_clock::now();
+  }
+  void end(Group g) override {
+    glFinish();
+    ms[g] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+};
+
 // One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
 // the time is the renderer's and the driver's, not a queue filling up. "ratio_to_bare" compares
 // a whole frame with a bare clear and swap of the same window, measured just before;
@@ -146,6 +164,28 @@ void BM_StreetFrame(benchmark::State& state) {
   const auto& st = s->win->renderer().stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_fps"] = static_cast<double>(state.iterations()) / drawSeconds;
+  // The same street once more, each group of draws timed on its own.
+  GroupTimer timer;
+  s->win->renderer().setProbe(&timer);
+  constexpr int kTimed = 60;
+  double timedFrames = 0;
+  for (int i = 0; i < kTimed; ++i) {
+    s->step();
+    glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    timedFrames += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  const char* names[] = {"level", "backdrop", "see_through", "ui"};
+  double inGroups = 0;
+  for (int g = 0; g < desktop::Renderer::Probe::Count; ++g) {
+    state.counters[std::string("ms_") + names[g]] = timer.ms[g] / kTimed;
+    inGroups += timer.ms[g];
+  }
+  state.counters["ms_rest"] = (timedFrames - inGroups) / kTimed;  // clear, culling, uploads, state
   state.counters["objects"] = st.objects;
   state.counters["vertices"] = st.vertices;
   state.counters["widgets"] = st.widgets;
@@ -211,6 +251,26 @@ void countFragments(Session* s, benchmark::State& state, const std::string& page
   }
   state.counters["fragments_per_pixel_" + page] = all;
   state.counters[page + "_depth_failed"] = all - passed;
+  // And the time of each group, drawn as the game draws it.
+  GroupTimer timer;
+  s->win->renderer().setProbe(&timer);
+  double wholeMs = 0;
+  for (int i = 0; i < frames; ++i) {
+    s->step();
+    glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  double inGroups = 0;
+  for (int g = 0; g < FragmentCounter::Count; ++g) {
+    state.counters[page + "_ms_" + names[g]] = timer.ms[g] / frames;
+    inGroups += timer.ms[g];
+  }
+  state.counters[page + "_ms_rest"] = (wholeMs - inGroups) / frames;
 }
 
 bool stepUntilPage(Session* s, int page, int limit) {

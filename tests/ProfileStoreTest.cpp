@@ -324,6 +324,8 @@ TEST(SqliteProfileStore, AProfileOfANewerVersionOrThatOnlyReadsIsRefusedAndLeftU
     EXPECT_NE(message.find("left untouched"), std::string::npos) << message;
     EXPECT_EQ(readBytes(path), original);
     EXPECT_TRUE(asideFiles(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(path.string() + "-shm"));
   }
 }
 

@@ -46,6 +46,10 @@ class Raw {
     }
     return true;
   }
+  bool readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   // Everything until the server closes, or `answers` whole answers have come (0: any bytes), or
   // 10 s pass.
   std::string read(int answers = 1) {
@@ -250,6 +254,29 @@ TEST(ServerDoor, ConnectionsThatNeverFinishARequestDoNotHoldUpOthers) {
   }
 }
 
+TEST(ServerDoor, AWholeRequestHasADeadlineHoweverOftenItsClientSendsALine) {
+  TestServer server("deadline", "sqlite", {}, [](server::ServerOptions& o) {
+    o.front.requestTimeoutMs = 1000;
+    o.front.idleTimeoutMs = 1000;
+  });
+  Raw trickler(server.port());
+  trickler.send("GET /ads/version.php?current=1 HTTP/1.1\r\n");
+  bool cutWhileSending = false;
+  for (int i = 0; i < 40 && !cutWhileSending; ++i) {  // a line every 250 ms, for up to 10 s
+    trickler.send("X-Slow: " + std::to_string(i) + "\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    cutWhileSending = trickler.readable();
+  }
+  EXPECT_TRUE(cutWhileSending) << "a client sending a line every 250 ms kept its request open for 10 s";
+  const std::string answer = trickler.read();
+  EXPECT_EQ(statusOf(answer), 408) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+
+  Raw idle(server.port());
+  EXPECT_EQ(idle.read(1), "");  // closed without a word once idle too long
+  EXPECT_NE(server.logWith(" 408 ").find(" GET /ads/version.php 408 "), std::string::npos);
+}
+
 TEST(ServerDoor, HeadsAndBodiesOverTheirCapsAreRefusedAndTheCapIs64KiBForFormsAndBatches) {
   TestServer server("caps", "sqlite");
   {
@@ -405,13 +432,15 @@ namespace {
 class DeadStore : public server::ScoreStore {
  public:
   void add(const server::ScorePost&) override { throw server::StoreError("connection refused"); }
-  void addAll(std::span<const server::ScorePost>) override { throw server::StoreError("connection refused"); }
   std::vector<server::BestScore> top(int64_t, int64_t, const std::string&) override {
     throw server::StoreError("connection refused");
   }
   int64_t postCount() override { return 0; }
   int64_t bestOf(const std::string&) override { return -1; }
   std::string describe() const override { return "nowhere"; }
+
+ protected:
+  void commit(std::span<const server::ScorePost* const>) override { throw server::StoreError("connection refused"); }
 };
 }  // namespace
 

@@ -54,6 +54,7 @@ void Engine::frame() {
   ++frames_;
   if (platform::Services::http) platform::Services::http->poll();
   if (platform::Services::ads) platform::Services::ads->poll();
+  Overlay::claimEdges();
   // Under a full-screen ad the level waits, its clock stopped, as a phone's game does while an
   // ad's screen is in front of it; the ad itself goes on (it is polled above).
   if (Overlay::covers) return;

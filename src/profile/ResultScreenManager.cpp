@@ -142,7 +142,7 @@ void ResultScreenManager::callEveryFirstTime() {
     if (popUpMessageTweening) popUpMessageTweening->enabled = false;
   }
 
-  const bool lisel = platform::Profile::GetInt("Me") != 0;
+  const bool lisel = profile_values::runner() != 0;
   setActive(Sprite_Tovan_DashBoard, !lisel);
   setActive(Sprite_Tovan_Distance_Board, !lisel);
   setActive(Sprite_Lisel_DashBoard, lisel);

@@ -7,7 +7,10 @@ namespace server {
 
 namespace {
 
-bool plainText(const std::string& s, bool dot) {
+// 1..64 letters, digits, "_" and "-", and "." where `dot`.
+bool plainText(const nlohmann::json& v, bool dot) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
   if (s.empty() || s.size() > kMaxEventText) return false;
   for (char c : s)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
@@ -49,14 +52,14 @@ std::string checkLine(std::string_view line, int64_t now, std::string& keep) {
   if (e.is_discarded() || !e.is_object()) return "not a JSON object";
   for (const auto& [key, value] : e.items())
     if (key != "event" && key != "session" && key != "time")
-      return "unknown key " + nlohmann::json(key).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+      return "unknown key " +
+             nlohmann::json(key.substr(0, kMaxEventText)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   if (keys != e.size()) return "a key is given more than once";
-  for (const char* key : {"event", "session"}) {
-    const auto v = e.find(key);
-    if (v == e.end() || !v->is_string() || !plainText(v->get<std::string>(), key[0] == 'e'))
-      return std::string("\"") + key + "\" must be a text of 1 to 64 bytes: letters, digits, \"_\", \"-\"" +
-             (key[0] == 'e' ? " or \".\"" : "");
-  }
+  const auto event = e.find("event"), session = e.find("session");
+  if (event == e.end() || !plainText(*event, true))
+    return "\"event\" must be a text of 1 to 64 bytes: letters, digits, \"_\", \"-\" or \".\"";
+  if (session == e.end() || !plainText(*session, false))
+    return "\"session\" must be a text of 1 to 64 bytes: letters, digits, \"_\" or \"-\"";
   const auto t = e.find("time");
   if (t == e.end() || !t->is_number_integer() || t->get<int64_t>() < now - kEventClockSlack ||
       t->get<int64_t>() > now + kEventClockSlack)

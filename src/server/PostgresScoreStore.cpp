@@ -98,13 +98,6 @@ class PostgresScoreStore : public ScoreStore {
 
   void add(const ScorePost& p) override { group_.submit(p); }
 
-  void addAll(std::span<const ScorePost> posts) override {
-    std::vector<const ScorePost*> all;
-    all.reserve(posts.size());
-    for (const ScorePost& p : posts) all.push_back(&p);
-    commit(all);
-  }
-
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     const std::string o = std::to_string(offset), n = std::to_string(count);
     const char* values[] = {o.c_str(), n.c_str(), deviceImei.c_str()};
@@ -194,7 +187,7 @@ class PostgresScoreStore : public ScoreStore {
     c.prepared = true;
   }
 
-  void commit(std::span<const ScorePost* const> batch) {
+  void commit(std::span<const ScorePost* const> batch) override {
     std::string emails, scores, imeis, platforms, times;
     for (const ScorePost* p : batch) {
       appendQuoted(emails, p->email);

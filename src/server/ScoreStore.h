@@ -48,7 +48,12 @@ class ScoreStore {
   // best changes only for a higher score: an equal one keeps the date and the place of the first.
   virtual void add(const ScorePost& post) = 0;
   // All of them, in this order, in one transaction, or none (filling and importing).
-  virtual void addAll(std::span<const ScorePost> posts) = 0;
+  void addAll(std::span<const ScorePost> posts) {
+    std::vector<const ScorePost*> all;
+    all.reserve(posts.size());
+    for (const ScorePost& p : posts) all.push_back(&p);
+    commit(all);
+  }
   // Best first (higher score, then whoever reached it first), `count` lines from `offset`.
   virtual std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) = 0;
   // Every accepted post, for checks and maintenance.
@@ -56,6 +61,10 @@ class ScoreStore {
   // An address's best score, -1 if it has none.
   virtual int64_t bestOf(const std::string& email) = 0;
   virtual std::string describe() const = 0;  // for the start-up log line; never a password
+
+ protected:
+  // The posts in one transaction, or a StoreError and none stored: what add() gathers bursts into.
+  virtual void commit(std::span<const ScorePost* const> posts) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is refused.

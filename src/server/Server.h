@@ -76,7 +76,16 @@ class ScoreServer {
 
  private:
   void routes();
-  void add(const char* method, std::string path, size_t maxBody, RateClass rate, Handler handler);
+  // The handlers of the routes.
+  void postScore(const httplib::Request& req, httplib::Response& res);
+  void leaderboard(const httplib::Request& req, httplib::Response& res);
+  void adNetwork(const httplib::Request& req, httplib::Response& res);
+  void promotion(const httplib::Request& req, httplib::Response& res);
+  void houseAd(const httplib::Request& req, httplib::Response& res);
+  void versionNotice(const httplib::Request& req, httplib::Response& res);
+  void analyticsBatch(const httplib::Request& req, httplib::Response& res);
+  void healthz(const httplib::Request& req, httplib::Response& res);
+  void metricsPage(const httplib::Request& req, httplib::Response& res);
   const Route* find(const httplib::Request& req) const;
   size_t routeIndex(const Route* r) const { return r ? static_cast<size_t>(r - routes_.data()) : routes_.size(); }
   void handle(httplib::Request& req, httplib::Response& res);

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,11 @@ constexpr const char* kTop =
     "FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT ?2 OFFSET ?1) AS t "
     "ORDER BY t.score DESC, t.post_id";
 
+// Another connection holds a lock longer than the busy timeout, or one SQLite does not wait for.
+struct Busy : StoreError {
+  using StoreError::StoreError;
+};
+
 // One connection and its prepared statements.
 class Connection {
  public:
@@ -50,29 +56,19 @@ class Connection {
 
   void exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      const std::string msg = err ? err : sqlite3_errmsg(db_);
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      const std::string msg = "SQLite: " + std::string(err ? err : sqlite3_errmsg(db_));
       sqlite3_free(err);
-      throw StoreError("SQLite: " + msg);
-    }
-  }
-  // Switching a new file to WAL answers "locked" at once, without the busy wait, while another
-  // server opening the same file holds it: such a statement is tried again for a while.
-  void execWhileBusy(const char* sql) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) return;
-      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() > until) return exec(sql);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if ((rc & 0xff) == SQLITE_BUSY) throw Busy(msg);
+      throw StoreError(msg);
     }
   }
   void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail();
     statements_.push_back(s);
     return s;
   }
@@ -81,18 +77,23 @@ class Connection {
     const int rc = sqlite3_step(s);
     const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : otherwise;
     sqlite3_reset(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw error();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
     return v;
   }
   void step(sqlite3_stmt* s) {
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw error();
+    if (rc != SQLITE_DONE) fail();
   }
   static void bind(sqlite3_stmt* s, int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }
-  StoreError error() const { return StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+  // The connection's last error, as Busy when it is a lock that was not given.
+  [[noreturn]] void fail(const std::string& what = "SQLite: ") const {
+    const std::string msg = what + sqlite3_errmsg(db_);
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY) throw Busy(msg);
+    throw StoreError(msg);
+  }
   sqlite3* db() { return db_; }
 
  private:
@@ -128,28 +129,96 @@ struct Reader {
   sqlite3_stmt* bestOf = c.prepare("SELECT score FROM best WHERE email = ?1");
 };
 
+// Copies the log back into the database file on a thread and connection of its own. A copy
+// syncs both files to the disk; left to the committing writer (SQLite's way) it stalled, every
+// thousand pages, every post waiting for that commit.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path) : c_(path), thread_([this] { loop(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Takes over from SQLite's own copying on the writer's connection.
+  void watch(sqlite3* writer) {
+    sqlite3_wal_hook(
+        writer,
+        [](void* self, sqlite3*, const char*, int pages) {
+          if (pages >= kPages) static_cast<Checkpointer*>(self)->due();
+          return SQLITE_OK;
+        },
+        this);
+  }
+
+ private:
+  static constexpr int kPages = 1000;  // SQLite's own default
+
+  void due() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::seconds(1), [&] { return due_ || stop_; });
+      if (stop_) break;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE: never waits for the writer nor holds it up; what it cannot copy now, it copies next time.
+      sqlite3_wal_checkpoint_v2(c_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the log stays long until a writer restarts it
+      lock.lock();
+    }
+  }
+
+  Connection c_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stop_ = false;
+  std::thread thread_;
+};
+
 class SqliteScoreStore : public ScoreStore {
  public:
   explicit SqliteScoreStore(const std::string& path)
       : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
     // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
     // acknowledged, so a killed process loses nothing it answered for.
-    writer_.execWhileBusy("PRAGMA journal_mode=WAL");
-    writer_.exec("PRAGMA synchronous=NORMAL");
-    upgrade(writer_, path);
+    // Servers opening one new file together meet locks that SQLite does not wait for (turning
+    // the log on, reading a log another is making): each waits and tries again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        writer_.exec("PRAGMA journal_mode=WAL");
+        writer_.exec("PRAGMA synchronous=NORMAL");
+        upgrade(writer_, path);
+        break;
+      } catch (const Busy&) {
+        if (attempt >= 200) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    checkpointer_->watch(writer_.db());
     insert_ = writer_.prepare(kInsert);
     best_ = writer_.prepare(kBest);
     for (int i = 0; i < kReaders; ++i) readers_.add(std::make_unique<Reader>(path));
   }
 
-  void add(const ScorePost& p) override { group_.submit(p); }
+  ~SqliteScoreStore() override { sqlite3_wal_hook(writer_.db(), nullptr, nullptr); }
+  SqliteScoreStore(const SqliteScoreStore&) = delete;
+  SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
 
-  void addAll(std::span<const ScorePost> posts) override {
-    std::vector<const ScorePost*> all;
-    all.reserve(posts.size());
-    for (const ScorePost& p : posts) all.push_back(&p);
-    commit(all);
-  }
+  void add(const ScorePost& p) override { group_.submit(p); }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     auto r = readers_.take();
@@ -168,7 +237,7 @@ class SqliteScoreStore : public ScoreStore {
       rows.push_back(std::move(b));
     }
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError("leaderboard query failed: " + std::string(r->c.error().what()));
+    if (rc != SQLITE_DONE) r->c.fail("leaderboard query failed: ");
     return rows;
   }
 
@@ -187,7 +256,7 @@ class SqliteScoreStore : public ScoreStore {
 
  private:
   // One transaction for the batch; the group commit hands batches over one at a time.
-  void commit(std::span<const ScorePost* const> batch) {
+  void commit(std::span<const ScorePost* const> batch) override {
     std::lock_guard lock(writerMutex_);  // addAll may come from another thread
     writer_.exec("BEGIN IMMEDIATE");
     try {
@@ -216,6 +285,7 @@ class SqliteScoreStore : public ScoreStore {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* best_ = nullptr;
   std::mutex writerMutex_;
+  std::unique_ptr<Checkpointer> checkpointer_;
   Pool<Reader> readers_;
   GroupCommit group_;
 };

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
        (options.analyticsKey.empty() ? std::string("off (no key set)") : "to " + options.analyticsFile));
   note("velmora-server: " + std::to_string(workers) + " workers, at most " + std::to_string(settings.maxConnections) +
        " connections");
-  note("velmora-server: listening on http://" + settings.bind + ":" + std::to_string(bound));
+  const std::string shownHost = settings.bind.find(':') != std::string::npos ? "[" + settings.bind + "]" : settings.bind;
+  note("velmora-server: listening on http://" + shownHost + ":" + std::to_string(bound));
   const bool ok = srv.run();
   // Stopped by other means than a signal: wake the signal thread so that it ends.
   if (signals.joinable()) {

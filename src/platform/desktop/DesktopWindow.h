@@ -71,7 +71,7 @@ class DesktopWindow : public platform::Window {
   engine::Vec2 toScreen(int wx, int wy) const;  // window coordinates to pixels, origin bottom-left
   void pointerDown(int64_t finger, engine::Vec2 p);
   void pointerUp(int64_t finger, engine::Vec2 p);
-  void clickNamed(const char* name);
+  bool clickNamed(const char* name);  // whether it was pressed
   void press(const char* button);
   // A navigation key for the menus; false (nothing recorded) when no menu takes it.
   bool navigate(engine::NavKey k, const char* name);
