@@ -56,7 +56,10 @@ bool takeReplayOptions(std::vector<std::string>& args, ReplayOptions& o, std::st
 std::string replayUsage() {
   return "  --board all|verified   the leaderboard lists every posted score (all, the default) or verified runs only\n"
          "  --verify-workers N     replays played at once (default 2)\n"
-         "  --game-data DIR        the game data replays are played on (default: the build's data/)\n";
+         "  --game-data DIR        the game data replays are played on (default: VELMORA_DATA, else\n"
+         "                         ../share/velmora beside the program, else the build's data/)\n"
+         "  --verify-replay DIR    (internal) play one replay from standard input on the game data DIR and\n"
+         "                         print its verdict: how the server runs each replay in a process of its own\n";
 }
 
 std::unique_ptr<ReplayServer> startReplays(const ReplayOptions& o, const std::string& database, const std::string& dataDir,

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage() << server::replayUsage();
     return 2;
   }
-  if (replays.gameData.empty()) replays.gameData = VELMORA_DATA_DIR;
+  if (replays.gameData.empty()) replays.gameData = shared::defaultDataDir("VELMORA_DATA", "velmora", VELMORA_DATA_DIR);
   const std::string defaultData =
       shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
   if (!server::readSettings(args, settings, error, defaultData)) {
