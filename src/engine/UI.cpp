@@ -45,6 +45,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   color = cfg.color("color", color);
   fillScreen = cfg.flag("fillScreen", fillScreen);
   keepOnScreen = cfg.flag("keepOnScreen", keepOnScreen);
+  keepAspect = cfg.flag("keepAspect", keepAspect);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
@@ -154,6 +155,8 @@ void UILabel::configure(const ComponentConfig& cfg) {
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);
+  strikeThrough = cfg.flag("strikeThrough", strikeThrough);
+  strikeColor = cfg.color("strikeColor", strikeColor);
   std::string a = cfg.str("align", "center");
   align = a == "left" ? Align::Left : a == "right" ? Align::Right : Align::Center;
   if (a != "left" && a != "right" && a != "center") cfg.error("align", "expected left, center or right");

@@ -37,6 +37,7 @@ class UIWidget : public Component {
   // side that lies off a narrow screen); its children move with it. The position is untouched.
   bool keepOnScreen = false;
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
+  bool keepAspect = false;  // the picture keeps its shape, fitted inside on a dark ground
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
   float effectiveAlpha() const;
@@ -60,6 +61,9 @@ class UILabel : public UIWidget {
   bool bold = false;
   bool wrap = false;  // break long text between words to fit the width
   enum class Align { Left, Center, Right } align = Align::Center;
+  // A line through the middle of each line of the text as it is set (a done mission).
+  bool strikeThrough = false;
+  glm::vec4 strikeColor{0.95f, 0.3f, 0.25f, 1};
   void configure(const ComponentConfig& cfg) override;
 };
 

@@ -233,6 +233,20 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
       }
+  // A side of a power of two makes the driver build other code to sample the texture, in the
+  // frame that first draws one: such a side takes one more (see-through) texel where it can.
+  const auto widen = [](int& lo, int& hi, int size) {
+    const int n = hi - lo + 1;
+    if (n <= 0 || (n & (n - 1)) != 0) return;
+    if (hi < size - 1)
+      ++hi;
+    else if (lo > 0)
+      --lo;
+  };
+  if (x1 >= 0) {
+    widen(x0, x1, w);
+    widen(y0, y1, h);
+  }
   const bool inked = x1 >= 0;
   if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
   t.inkX = x0;
@@ -414,7 +428,7 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
 }
 
 void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
-                          engine::UILabel::Align align, glm::vec4 c, bool wrap) {
+                          engine::UILabel::Align align, glm::vec4 c, bool wrap, const glm::vec4* strike) {
   if (s.empty()) return;
   int size = std::max(6, static_cast<int>(std::lround(px)));
   const Texture* t = text(s, size, bold, wrap ? std::max(1, static_cast<int>(r.w)) : 0, align);
@@ -425,6 +439,17 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
   textQuad(*t, std::round(x), std::round(y), c);
+  if (!strike) return;
+  // One stroke through each line the text was set in (DejaVu's lines are 1.164 sizes apart),
+  // each as long as the widest line: the mark follows the text however it wrapped.
+  const float skip = 1.164f * static_cast<float>(size);
+  const int lines = std::max(1, static_cast<int>(std::lround(static_cast<float>(t->h) / skip)));
+  const float th = std::max(2.0f, 0.12f * static_cast<float>(size)), lineH = static_cast<float>(t->h) / static_cast<float>(lines);
+  for (int i = 0; i < lines; ++i) {
+    const float cy = y + static_cast<float>(t->h) - lineH * (static_cast<float>(i) + 0.55f);
+    quad(std::round(x) - 2, std::round(cy - th * 0.5f), static_cast<float>(t->w) + 4, th, 0, 0, 1, 1,
+         glm::vec4(strike->r, strike->g, strike->b, strike->a * c.a), white_);
+  }
 }
 
 void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
@@ -577,8 +602,18 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
     if (w->picture && w->picture->width > 0 && w->picture->height > 0) {
-      // A downloaded picture fills the widget's rectangle (a button's caption goes on top).
-      quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
+      // A downloaded picture fills the widget's rectangle (a button's caption goes on top), or
+      // keeps its shape inside it on a dark ground.
+      engine::ScreenRect pr = r;
+      if (w->keepAspect) {
+        quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(0.02f, 0.03f, 0.07f, alpha), white_);
+        const float k = std::min(r.w / static_cast<float>(w->picture->width), r.h / static_cast<float>(w->picture->height));
+        pr.w = static_cast<float>(w->picture->width) * k;
+        pr.h = static_cast<float>(w->picture->height) * k;
+        pr.x = r.x + (r.w - pr.w) * 0.5f;
+        pr.y = r.y + (r.h - pr.h) * 0.5f;
+      }
+      quad(pr.x, pr.y, pr.w, pr.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
       if (const auto* button = dynamic_cast<const engine::UIButton*>(w); button && !button->caption.empty())
         drawText(button->caption, std::min(r.h * 0.45f, 30 * scale_), true, r, engine::UILabel::Align::Center,
                  glm::vec4(1, 1, 1, alpha));
@@ -588,7 +623,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
       drawTextField(*field, r, c, it);
     } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap,
+               label->strikeThrough ? &label->strikeColor : nullptr);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
       if (sprite->image.empty()) {

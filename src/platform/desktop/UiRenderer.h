@@ -83,7 +83,7 @@ class UiRenderer {
   // while empty, the selection and the caret while focused.
   void drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it);
   void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
-                glm::vec4 c, bool wrap = false);
+                glm::vec4 c, bool wrap = false, const glm::vec4* strike = nullptr);
   void setClip(bool on, const engine::ScreenRect& r);
   void flush();
   void evict();
