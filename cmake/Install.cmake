@@ -31,6 +31,14 @@ if(TARGET velmora-draw-server-art)
   velmora_manpage(velmora-draw-server-art 1 "draw the pictures of a velmora-server data folder" "velmora-server(8)")
 endif()
 
+# The server's sample settings: the service's own lines, then every other option of its --help.
+add_custom_command(OUTPUT ${VELMORA_GEN}/velmora-server.conf
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:velmora-server> -DTEMPLATE=${VELMORA_PACKAGING}/velmora-server.conf.in
+    -DOUT=${VELMORA_GEN}/velmora-server.conf -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/sample-config.cmake
+  DEPENDS velmora-server ${VELMORA_PACKAGING}/velmora-server.conf.in ${CMAKE_CURRENT_SOURCE_DIR}/tools/sample-config.cmake
+  COMMENT "Writing the sample velmora-server.conf" VERBATIM)
+set_property(GLOBAL APPEND PROPERTY VELMORA_GENERATED ${VELMORA_GEN}/velmora-server.conf)
+
 # The changelog, compressed without a time stamp so that builds give the same bytes.
 add_custom_command(OUTPUT ${VELMORA_GEN}/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_GEN}
@@ -87,7 +95,7 @@ foreach(component game server)
   install(FILES ${VELMORA_PACKAGING}/copyright ${VELMORA_GEN}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${doc}
     COMPONENT ${component})
 endforeach()
-install(FILES ${VELMORA_PACKAGING}/velmora-server.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-server/examples
+install(FILES ${VELMORA_GEN}/velmora-server.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora-server/examples
   COMPONENT server)
 
 # The desktop entry, the unit and the settings file name the installed paths, known only when
@@ -110,7 +118,7 @@ install(CODE "${VELMORA_INSTALL_PATHS}
 install(CODE "${VELMORA_INSTALL_PATHS}
   configure_file(\"${VELMORA_PACKAGING}/velmora-server.service.in\" \"${VELMORA_GEN}/velmora-server.service\" @ONLY)
   file(INSTALL DESTINATION \"\${prefix}/lib/systemd/system\" TYPE FILE FILES \"${VELMORA_GEN}/velmora-server.service\")
-  file(INSTALL DESTINATION \"\${SYSCONFDIR}/velmora-server\" TYPE FILE FILES \"${VELMORA_PACKAGING}/velmora-server.conf\")
+  file(INSTALL DESTINATION \"\${SYSCONFDIR}/velmora-server\" TYPE FILE FILES \"${VELMORA_GEN}/velmora-server.conf\")
 " COMPONENT server)
 
 # Debian packages: one per component, their library dependencies found by dpkg-shlibdeps.

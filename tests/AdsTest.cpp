@@ -178,18 +178,26 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   Pages::twinPositionToCenterOFScreen(Pages::uiManagerScript->saveMeScreenTemplate);
   ASSERT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
 
-  // Not loaded yet: a load starts and the page stays.
+  // Not loaded yet: the load asked for at start is under way, the button greyed with that
+  // reason; the handler itself starts another load and the page stays.
+  step();
+  EXPECT_FALSE(click("SaveMeVideoButton"));
+  EXPECT_EQ(eng->scene().find("SaveMeVideoButton")->get<engine::UIButton>()->caption, "LOADING A VIDEO...");
   ads.calls.clear();
-  ASSERT_TRUE(click("SaveMeVideoButton"));
+  velmora::SaveMeScreenManager::saveMeScreenManager->saveMeByVideoButtonClicked();
   EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
 
   ads.video.loaded = true;
+  step();
   ASSERT_TRUE(click("SaveMeVideoButton"));
   EXPECT_EQ(ads.calls.back(), "video show");
+  ads.calls.clear();
   ads.video.events.closed();  // closed without the reward: nothing revives
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
   EXPECT_FALSE(velmora::PlayerController::revive);
+  // A closed video is asked for again, so that the next save-me has one to show.
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 
   plugins.calls.clear();
   ads.video.events.rewarded("coins", 1);
@@ -197,6 +205,9 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   EXPECT_TRUE(velmora::PlayerController::revive);
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_HUD);
   EXPECT_TRUE(engine::Log::contains("HandleRewardBasedVideoRewarded event received for 1 coins"));
+  ads.calls.clear();
+  ads.video.events.closed();  // a paid video closes after its reward: the next one is asked for too
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 }
 
 // ---- remote ad configuration ----------------------------------------------------------------
@@ -341,6 +352,49 @@ TEST(PictureDecode, TakesPngAndRefusesWhatIsNoPictureOrTooLarge) {
   }
 }
 
+// The header decides, before any pixel is decoded, against what the picture is drawn at.
+TEST(PictureDecode, EachUseHasAPixelBudgetCheckedFromTheHeader) {
+  struct Case {
+    int w, h;
+    platform::PictureBudget budget;
+    bool withinBudget;
+  };
+  const Case cases[] = {
+      {1280, 320, platform::kBannerPicture, true},   {1281, 50, platform::kBannerPicture, false},
+      {320, 321, platform::kBannerPicture, false},   {2048, 2048, platform::kScreenPicture, true},
+      {2049, 1, platform::kScreenPicture, false},    {1, 2049, platform::kScreenPicture, false},
+      {4096, 4096, platform::kScreenPicture, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " " + c.budget.use);
+    std::string png = tinyPng(1, 1);
+    auto be = [](int v) {
+      return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+    };
+    png.replace(16, 8, be(c.w) + be(c.h));  // the header claims it; the pixels are one
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    const std::string refusal = "picture of " + std::to_string(c.w) + " x " + std::to_string(c.h) + " pixels refused";
+    std::string err;
+    EXPECT_FALSE(platform::decodePicture(bytes, err, c.budget));  // within the budget it fails decoding instead
+    EXPECT_EQ(err.rfind(refusal, 0) == 0, !c.withinBudget) << err;
+    // Off the frame loop, a refusal by the header is known at once, with nothing queued.
+    auto job = platform::decodeLater(bytes, c.budget, false);
+    if (!c.withinBudget) {
+      EXPECT_TRUE(job->done());
+      EXPECT_EQ(job->error.rfind(refusal, 0), 0u) << job->error;
+    }
+  }
+  // A good picture comes back from the worker whole.
+  const std::string ok = tinyPng(8, 4);
+  auto job = platform::decodeLater(std::vector<uint8_t>(ok.begin(), ok.end()), platform::kBannerPicture, false);
+  for (int i = 0; i < 5000 && !job->done(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(job->done());
+  ASSERT_TRUE(job->picture) << job->error;
+  EXPECT_EQ(job->picture->width, 8);
+  EXPECT_EQ(job->picture->rgba.size(), 8u * 4 * 4);
+}
+
 class HouseAdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -363,6 +417,9 @@ class HouseAdsTest : public ::testing::Test {
         res.status = 204;
       } else if (answer_ == "garbage") {
         res.set_content("{not json", "application/json");
+      } else if (answer_ == "wide") {
+        res.set_content(std::string(R"({"id":"w","image":"/ads/creatives/wide.png","link":"https://x.test/"})"),
+                        "application/json");
       } else if (answer_ == "notpicture") {
         res.set_content(R"({"id":"n","image":"/ads/creatives/page.html","link":"https://x.test/"})", "application/json");
       } else {
@@ -373,6 +430,9 @@ class HouseAdsTest : public ::testing::Test {
     });
     server_.Get("/ads/creatives/a.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(tinyPng(8, 4), "image/png");
+    });
+    server_.Get("/ads/creatives/wide.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(tinyPng(1300, 40), "image/png");
     });
     server_.Get("/ads/creatives/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html></html>", "text/html");
@@ -448,16 +508,31 @@ TEST_F(HouseAdsTest, VideoPaysOnlyWhenWatchedToTheEnd) {
   std::vector<std::string> events;
   video.events.rewarded = [&](const std::string&, double) { events.push_back("rewarded"); };
   video.events.closed = [&] { events.push_back("closed"); };
-  video.load("run_over");
-  frame(3);
-  ASSERT_TRUE(video.isLoaded());
-  video.show();
-  frame(60);  // one of two seconds
-  EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
-  EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
-  ads_.closeFullScreen();
-  frame();
-  EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  // Closed early in each way a player can: the X, the back key (Escape), or from the game.
+  const std::function<void()> closings[] = {
+      [&] {
+        std::string why;
+        EXPECT_TRUE(engine::UI::clickByName(ads_.overlay(), "AdCloseButton", why)) << why;
+      },
+      [&] { engine::Input::pressBack(); },
+      [&] { ads_.closeFullScreen(); },
+  };
+  for (const auto& close : closings) {
+    events.clear();
+    video.load("run_over");
+    frame(3);
+    ASSERT_TRUE(video.isLoaded());
+    video.show();
+    frame(60);  // one of two seconds
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
+    EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
+    close();
+    frame();
+    engine::Input::beginFrame();
+    frame(130);  // well past the video's end
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::None);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  }
 
   events.clear();
   video.load("run_over");
@@ -501,6 +576,36 @@ TEST_F(HouseAdsTest, ASlowServerDoesNotHoldTheFrames) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(ad->isLoaded());
   EXPECT_FALSE(failed);
+}
+
+// A picture wider than a banner is ever drawn is refused as a banner and taken full-screen; in a
+// player's game (not settled) it is decoded beside the frames, which go on meanwhile.
+TEST_F(HouseAdsTest, PicturesAreHeldToTheirUseAndDecodedBesideTheFrames) {
+  answer_ = "wide";
+  for (bool settled : {true, false}) {
+    SCOPED_TRACE(settled);
+    http_.setSettled(settled);
+    auto manager = ads_.makeAdManager();
+    manager->call("initAd", {"AdBridge", "inter", "ban"});
+    manager->call("loadBannerAd", {});
+    auto ad = ads_.createInterstitial("u");
+    std::string failed;
+    ad->events.failedToLoad = [&](const std::string& m) { failed = m; };
+    ad->load();
+    std::string banner;
+    int frames = 0;
+    for (; frames < 2000 && (!ad->isLoaded() || banner.empty()); ++frames) {
+      frame();
+      for (const auto& m : ads_.takeMessages())
+        if (m.method == "onAdFailedToLoad" || m.arg == "BANNER") banner = m.method + ": " + m.arg;
+      if (!settled) std::this_thread::sleep_for(1ms);
+    }
+    if (settled) {
+      EXPECT_LE(frames, 5);  // settled: in the frames the requests take, no more
+    }
+    EXPECT_TRUE(ad->isLoaded()) << failed;
+    EXPECT_EQ(banner, "onAdFailedToLoad: ad picture: picture of 1300 x 40 pixels refused (a banner is at most 1280 x 320)");
+  }
 }
 
 TEST_F(HouseAdsTest, AdManagerBannerArrivesByMessageAndShowsAtTheBottom) {
@@ -705,7 +810,7 @@ TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
     ASSERT_EQ(http.calls().size(), 1u);
     EXPECT_FALSE(std::ifstream(unsent).good());
   }
-  std::string kept;
+  std::string unanswered, unansweredId, kept;
   {  // refused at exit, then a server that never answers within the wait
     platform::FakeHttp http;
     http.answer(url, {503, "busy", "", 0});
@@ -713,26 +818,39 @@ TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
     http.answer(url, {200, "OK", "", 1000000});
     session(http, {"D"}, 0.05);
     ASSERT_EQ(http.calls().size(), 2u);
+    // The second start sent the first one's events first; that batch got no answer.
+    unanswered = http.calls()[1].body;
+    unansweredId = http.calls()[1].headers.back();
+    EXPECT_EQ(std::count(unanswered.begin(), unanswered.end(), '\n'), 2);
     kept = readWhole(unsent);
-    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
-    // The second start sent the first one's events first.
-    EXPECT_EQ(http.calls()[1].body, kept.substr(0, http.calls()[1].body.size()));
-    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+    // It leads the file under its id, then the event that never left.
+    const std::string id = unansweredId.substr(std::string("X-Batch-Id: ").size());
+    EXPECT_EQ(kept.substr(0, kept.find('\n') + 1), R"({"batch":")" + id + R"(","lines":2})" "\n");
+    EXPECT_EQ(kept.substr(kept.find('\n') + 1, unanswered.size()), unanswered);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
   }
-  {  // the next start sends them once; the one after has nothing to send
+  {  // the next start sends them once, the unanswered batch under its own id (the server may
+     // have stored it); the one after has nothing to send
     platform::FakeHttp http;
     http.answer(url, {200, "OK", "", 0});
     platform::Analytics a(&http, file, [] { return 1700000000.0; });
     a.call("init", {"K"});
     ASSERT_EQ(http.calls().size(), 1u);
-    EXPECT_EQ(http.calls()[0].body, kept);
+    EXPECT_EQ(http.calls()[0].body, unanswered);
+    EXPECT_EQ(http.calls()[0].headers.back(), unansweredId);
+    http.poll();
+    a.poll(0);
+    a.call("endSession", {});
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_NE(http.calls()[1].body.find("\"D\""), std::string::npos);
+    EXPECT_NE(http.calls()[1].headers.back(), unansweredId);
     http.poll();
     a.poll(0);
     EXPECT_FALSE(std::ifstream(unsent).good());
     platform::Analytics b(&http, file, [] { return 1700000000.0; });
     b.call("init", {"K"});
     b.finish(1);
-    EXPECT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(http.calls().size(), 2u);
   }
   std::remove(file.c_str());
   std::remove(unsent.c_str());

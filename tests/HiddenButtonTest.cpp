@@ -1,6 +1,6 @@
-// On the real game level: the sound button, drawn under every page, is in reach of a tap, of
-// the focus keys and of a scripted click where it shows, and out of reach where a page hides
-// the whole screen (the results page's opaque shade).
+// On the real game level: the sound button, drawn over the pages' shades, looks live and is in
+// reach of a tap, of the focus keys and of a scripted click on every page it shows on (it used
+// to be dimmed under the see-through pages and still work, and hidden under the results page).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ class HiddenButtonTest : public testing_support::RunFixture {
   }
 };
 
-TEST_F(HiddenButtonTest, TheSoundButtonIsOutOfReachOnlyWhereAPageHidesIt) {
+TEST_F(HiddenButtonTest, TheSoundButtonIsInReachWhereverItShows) {
   step(30);
   {
     SCOPED_TRACE("main menu");
@@ -67,7 +67,7 @@ TEST_F(HiddenButtonTest, TheSoundButtonIsOutOfReachOnlyWhereAPageHidesIt) {
   ASSERT_EQ(UI::currentPage, UI::PAGE_RESULT);
   {
     SCOPED_TRACE("results page");
-    expectReach(false);
+    expectReach(true);
     // The page's own buttons stay in reach.
     const engine::ScreenRect r = obj("ResultMenuButton")->get<engine::UIButton>()->screenRect(540, 960);
     EXPECT_EQ(engine::UI::hitTest(eng->scene(), {r.x + r.w / 2, r.y + r.h / 2}, 540, 960),

@@ -152,7 +152,7 @@ TEST_F(LeaderboardPageTest, SaysWhenThereAreNoScoresOrNoServer) {
       {server.url(), "No scores yet"},
       {"http://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()), "Connection Error"},  // down
       {server.url() + "/no/such/place", "Connection Error"},  // an error page is no answer
-      {"", "Connection Error"},                              // no server set
+      {"", "No score server set"},                           // no server set: said, not an error
   };
   for (const Case& c : cases) {
     pointAt(c.url);

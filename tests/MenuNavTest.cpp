@@ -83,6 +83,26 @@ TEST_F(MenuNavTest, KeysWalkThePagesAndPressLikeAClick) {
   }
 }
 
+// On the pages that spend coins, the first key (and a press right after it) spends nothing.
+TEST_F(MenuNavTest, TheFirstKeyOnAPageThatSpendsLandsOnNoSpendingButton) {
+  const std::pair<const char*, const char*> pages[] = {
+      {"StoreManager.upgradesButtonClicked", "UpgradeBackButton"},
+      {"StoreManager.purchaseButtonClicked", "PurchasePowerMaskButton"},
+      {"MainMenuButtonsManager.missionButtonClicked", "MissionBackButton"},
+  };
+  for (const auto& [opens, first] : pages) {
+    SCOPED_TRACE(opens);
+    bootMenu({{"Coins", 100000}});
+    if (std::string(opens).rfind("StoreManager", 0) == 0) call("MainMenuButtonsManager.storeButtonClicked");
+    call(opens);
+    step();
+    keys({NavKey::Down});
+    EXPECT_EQ(focused(), first);
+    keys({NavKey::Select});
+    EXPECT_EQ(profile.getInt("Coins"), 100000);
+  }
+}
+
 TEST_F(MenuNavTest, TheFocusFollowsOntoTheNextPage) {
   bootMenu();
   keys({NavKey::Down, NavKey::Down, NavKey::Left, NavKey::Down, NavKey::Down});  // PLAY -> ... -> STORE

@@ -397,6 +397,38 @@ TEST_F(PagesTest, FiringTheLastBikeGreysItAndLocksTheMaskForTheCooldown) {
   EXPECT_EQ(gui().faceMaskCntLabel->text, "1");
 }
 
+// The bought items' keys show beside their buttons while a button is usable, until that item
+// is first fired; while the run holds the items (the tutorial, a power-up) the buttons are
+// greyed, not live-looking and ignored.
+TEST_F(PagesTest, ItemKeysShowUntilFiredAndHeldButtonsAreGreyed) {
+  boot();
+  profile.setInt("PowerMaskCnt", 2);
+  profile.setInt("SuperBikeCnt", 2);
+  startRun();
+  step();
+  EXPECT_TRUE(on("MaskKeyHint"));
+  EXPECT_TRUE(on("BykeKeyHint"));
+  P::hidePowerButtons = true;  // as the tutorial holds them
+  step();
+  EXPECT_FALSE(gui().maskImageButtonScript->isEnabled);
+  EXPECT_FALSE(gui().bykeImageButtonScript->isEnabled);
+  EXPECT_FALSE(click("MaskButton"));
+  EXPECT_FALSE(on("MaskKeyHint"));
+  P::hidePowerButtons = false;
+  step();
+  EXPECT_TRUE(gui().maskImageButtonScript->isEnabled);
+  ASSERT_TRUE(click("MaskButton"));
+  P::boost = false;
+  P::hidePowerButtons = false;
+  step();
+  EXPECT_FALSE(on("MaskKeyHint")) << "fired once: its key is known";
+  EXPECT_FALSE(on("BykeKeyHint")) << "cooling down";
+  ASSERT_TRUE(stepUntil([&] { return !gui().bikeClippingFlag; }, 2000));
+  step();
+  EXPECT_TRUE(on("BykeKeyHint"));
+  EXPECT_FALSE(on("MaskKeyHint"));
+}
+
 TEST_F(PagesTest, PowerButtonTapsThatChangeNothing) {
   boot();
   profile.setInt("PowerMaskCnt", 1);
@@ -514,12 +546,17 @@ TEST_F(PagesTest, PauseButtonsActOnlyWhilePaused) {
   startRun();
   pauseRun();
   ASSERT_TRUE(click("ResumeButton"));
-  EXPECT_FALSE(GuiButtonManager::pauseEnabled);
-  EXPECT_EQ(engine::Time::timeScale(), 1);
-  EXPECT_EQ(engine::AudioListener::volume, 1);
-  EXPECT_EQ(GuiButtonManager::currentTimeForPause, wallMark());
-
-  // A second tap arriving after the pause was left, for each of the pause page's buttons.
+  // A second tap arriving after the pause was left, during the resume's count and after it, for
+  // each of the pause page's buttons.
+  for (bool counting : {true, false}) {
+    SCOPED_TRACE(counting ? "during the count" : "after the count");
+    if (!counting) {
+      ASSERT_TRUE(stepUntil([] { return GuiButtonManager::resumeCountdown == 0; }, 600));
+      EXPECT_FALSE(GuiButtonManager::pauseEnabled);
+      EXPECT_EQ(engine::Time::timeScale(), 1);
+      EXPECT_EQ(engine::AudioListener::volume, 1);
+      EXPECT_EQ(GuiButtonManager::currentTimeForPause, wallMark());
+    }
   for (const char* op : {"PauseButtonManager.resumeButtonClicked", "PauseButtonManager.restartButtonClicked",
                          "PauseButtonManager.quitButtonClicked"}) {
     SCOPED_TRACE(op);
@@ -529,6 +566,55 @@ TEST_F(PagesTest, PauseButtonsActOnlyWhilePaused) {
     EXPECT_FALSE(GameScript::resetEntireGame);
     EXPECT_FALSE(P::wasRestarted);
     EXPECT_EQ(pagesOn(), (std::set<std::string>{"guiButtonsTemplate", "hudTemplate"}));
+  }
+  }
+}
+
+// A resume shows 3, 2, 1 for a third of the count each, in frames of the fixed clock, with the
+// run standing still and deaf to steering; then it moves. Pausing during the count (the pause
+// button, the back key) goes back to the pause page.
+TEST_F(PagesTest, ResumeCountsThreeTwoOneBeforeTheRunMoves) {
+  boot();
+  startRun();
+  pauseRun();
+  ASSERT_TRUE(click("ResumeButton"));
+  const int frames = gui().resumeCountdownFrames;
+  ASSERT_EQ(GuiButtonManager::resumeCountdown, frames);
+  const double z = P::playerController->gameObject().position().z;
+  const engine::UILabel& label = *obj("ResumeCountdownLabel")->get<engine::UILabel>();
+  std::string seen;
+  for (int i = 0; i < frames - 1; ++i) {
+    if (seen.empty() || seen.back() != label.text[0]) seen += label.text;
+    EXPECT_TRUE(on("ResumeCountdownLabel"));
+    engine::Input::beginFrame();
+    if (i == frames / 2) engine::Input::pressButton("Left");  // no lane change during the count
+    eng->frame();
+    clock.advance(1.0 / 60.0);
+    ASSERT_TRUE(GuiButtonManager::pauseEnabled) << "frame " << i;
+  }
+  EXPECT_EQ(seen, "321");
+  EXPECT_EQ(P::playerController->gameObject().position().z, z);
+  EXPECT_EQ(P::lane, velmora::Lane::Center);
+  step(2);
+  EXPECT_FALSE(on("ResumeCountdownLabel"));
+  EXPECT_FALSE(GuiButtonManager::pauseEnabled);
+  step(5);
+  EXPECT_GT(P::playerController->gameObject().position().z, z);
+
+  for (const char* how : {"button", "back"}) {
+    SCOPED_TRACE(how);
+    pauseRun();
+    ASSERT_TRUE(click("ResumeButton"));
+    step(frames / 2);
+    if (std::string(how) == "button") ASSERT_TRUE(click("PauseButton"));
+    else backKey();
+    EXPECT_EQ(UI::currentPage, UI::PAGE_PAUSE_SCREEN);
+    EXPECT_EQ(GuiButtonManager::resumeCountdown, 0);
+    EXPECT_TRUE(GuiButtonManager::pauseEnabled);
+    backKey();  // the back key resumes from the pause page, counting again
+    EXPECT_EQ(GuiButtonManager::resumeCountdown, frames);
+    step(frames + 2);
+    EXPECT_FALSE(GuiButtonManager::pauseEnabled);
   }
 }
 
@@ -676,9 +762,9 @@ TEST(PagesSession, MenuRunPauseResumeCrash) {
                              "at 300 back\n"
                              "at 340 back\n"
                              "at 380 click ResumeButton\n"
-                             "at 420 set PlayerController.fallFront true\n";
+                             "at 520 set PlayerController.fallFront true\n";
   const testing_support::Session session = testing_support::runSession(
-      "pages", script, 520, "UIManagerScript.currentPage,GuiButtonManager.pauseEnabled,PlayerController.playerDied");
+      "pages", script, 620, "UIManagerScript.currentPage,GuiButtonManager.pauseEnabled,PlayerController.playerDied");
   ASSERT_EQ(session.status, 0) << session.out.substr(0, 3000);
   const std::string& out = session.out;
   auto at = [&out](int frame) {
@@ -691,16 +777,20 @@ TEST(PagesSession, MenuRunPauseResumeCrash) {
   EXPECT_NE(at(260).find("\"UIManagerScript.currentPage\":6,\"GuiButtonManager.pauseEnabled\":true"),
             std::string::npos)
       << at(260);
-  EXPECT_NE(at(300).find("\"UIManagerScript.currentPage\":2,\"GuiButtonManager.pauseEnabled\":false"),
+  // Resumed: the in-run pages are up and the run stands for the count before it moves.
+  EXPECT_NE(at(300).find("\"UIManagerScript.currentPage\":2,\"GuiButtonManager.pauseEnabled\":true"),
             std::string::npos)
       << at(300);
   EXPECT_NE(at(340).find("\"UIManagerScript.currentPage\":6,\"GuiButtonManager.pauseEnabled\":true"),
             std::string::npos)
       << at(340);
-  EXPECT_NE(at(380).find("\"UIManagerScript.currentPage\":2,\"GuiButtonManager.pauseEnabled\":false"),
+  EXPECT_NE(at(380).find("\"UIManagerScript.currentPage\":2,\"GuiButtonManager.pauseEnabled\":true"),
             std::string::npos)
       << at(380);
-  EXPECT_NE(at(520).find("\"PlayerController.playerDied\":true"), std::string::npos) << at(520);
+  EXPECT_NE(at(490).find("\"UIManagerScript.currentPage\":2,\"GuiButtonManager.pauseEnabled\":false"),
+            std::string::npos)
+      << at(490);
+  EXPECT_NE(at(620).find("\"PlayerController.playerDied\":true"), std::string::npos) << at(520);
 
   for (const char* line : {"clicked", "page = 2 name:guiButtonsTemplate", "page = 3 name:hudTemplate", "Page Ingame",
                            "page = 6 name:pauseTemplate"})

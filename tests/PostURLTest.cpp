@@ -269,6 +269,29 @@ TEST_F(PostURLTest, PostsTheBaseScoreFieldsInOrderToTheServerAndRestarts) {
   EXPECT_EQ(engine::UITextField::focusedField(), nullptr);
 }
 
+// The form says which score it sends, beside the total the page shows; after the post the game
+// starts again and its main menu says that the score went through, once.
+TEST_F(PostURLTest, TheFormNamesTheBaseScoreAndTheRestartedGameSaysItWasPosted) {
+  http.answer(kPostUrl, {200, "saved", "", 0});
+  showResults(3);
+  openFormWith(kAddress);
+  EXPECT_EQ(obj("RegistrationScoreNote")->get<engine::UILabel>()->text,
+            "Sends your base score 14700 (TOTAL = base score x mission pack 3)");
+  EXPECT_EQ(error(), "");
+  ASSERT_TRUE(click("RegistrationOkButton"));
+  ASSERT_TRUE(stepUntil([&] { return eng->level() == 0; }, 60));
+  EXPECT_EQ(PostURL::postedScore, 14700);
+  engine::Engine::LoadLevel(1);  // past the start screens, as their OK does
+  step(3);
+  ASSERT_EQ(Pages::currentPage, Pages::PAGE_MAIN_MENU);
+  EXPECT_TRUE(on("PostedNotice"));
+  EXPECT_EQ(obj("PostedNotice")->get<engine::UILabel>()->text, "Score posted: 14700");
+  GameScript::isTutorialOn = false;
+  ASSERT_TRUE(click("PlayButton"));
+  EXPECT_FALSE(on("PostedNotice"));
+  EXPECT_EQ(PostURL::postedScore, -1);
+}
+
 TEST_F(PostURLTest, TheMultiplierIsNotPosted) {
   http.answer(kPostUrl, {200, "saved", "", 0});
   showResults(4);
@@ -319,8 +342,10 @@ TEST_F(PostURLTest, WithoutAServerThePostFailsAtOnce) {
   setServer("");
   showResults();
   openFormWith(kAddress);
+  // Said in words as the form opens: there is no server, which is no connection failure.
+  EXPECT_EQ(error(), "No score server set");
   ASSERT_TRUE(click("RegistrationOkButton"));
-  EXPECT_EQ(error(), "Connection Error");
+  EXPECT_EQ(error(), "No score server set");
   EXPECT_TRUE(http.calls().empty());
   EXPECT_FALSE(PostURL::waitingForResponse);
   EXPECT_TRUE(click("RegistrationCancelButton"));

@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
+#include "engine/UIFocus.h"
 #include "missions/MissionsPack.h"
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
@@ -144,6 +145,75 @@ TEST_F(ResultsTest, UrnButtonWithoutAnUrnChangesNothing) {
   EXPECT_FALSE(eventSent("URN_USE"));
   EXPECT_EQ(UI::currentPage, UI::PAGE_SAVE_ME);
   EXPECT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_RESULT; }, 600)) << "the bar kept running";
+}
+
+// Where the first focus key lands and what is greyed, for each way the page can be met: the
+// urn when one is owned, else a ready video, and giving up only when nothing else can go on.
+TEST_F(ResultsTest, TheFirstFocusIsTheBestWayOnAndWhatCannotWorkSaysWhy) {
+  struct Case {
+    int urns;
+    bool videoReady;
+    const char* focus;
+    const char* urnCaption;
+    const char* videoCaption;
+  };
+  const Case cases[] = {
+      {2, true, "SaveMeUrnButton", "USE AN URN", "WATCH A VIDEO"},
+      {1, false, "SaveMeUrnButton", "USE AN URN", "LOADING A VIDEO..."},
+      {0, true, "SaveMeVideoButton", "NO URN OWNED", "WATCH A VIDEO"},
+      {0, false, "SaveMeSkipButton", "NO URN OWNED", "LOADING A VIDEO..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.urns) + " urns, video " + (c.videoReady ? "ready" : "loading"));
+    ads.video.loaded = c.videoReady;
+    profile.setInt("UrnCnt", c.urns);
+    showSaveMe();
+    step(2);
+    engine::UIFocus::hide();
+    ASSERT_TRUE(engine::UIFocus::key(eng->scene(), engine::NavKey::Down));
+    EXPECT_EQ(engine::UIFocus::focusedName(), c.focus);
+    const auto& urn = *obj("SaveMeUrnButton")->get<engine::UIButton>();
+    const auto& video = *obj("SaveMeVideoButton")->get<engine::UIButton>();
+    EXPECT_EQ(urn.caption, c.urnCaption);
+    EXPECT_EQ(urn.isEnabled, c.urns > 0);
+    EXPECT_EQ(video.caption, c.videoCaption);
+    EXPECT_EQ(video.isEnabled, c.videoReady);
+    EXPECT_EQ(obj("SaveMeSkipButton")->get<engine::UIButton>()->caption, "END THE RUN");
+    UI::twinPositionToOutOFScreen(UI::uiManagerScript->saveMeScreenTemplate);
+  }
+}
+
+TEST_F(ResultsTest, AFailedVideoLoadGreysTheButtonWithItsReason) {
+  profile.setInt("UrnCnt", 0);
+  showSaveMe();
+  ads.video.events.failedToLoad("no ad server set (setting ad_server)");
+  step(2);
+  const auto& video = *obj("SaveMeVideoButton")->get<engine::UIButton>();
+  EXPECT_FALSE(video.isEnabled);
+  EXPECT_EQ(video.caption, "NO VIDEO: NO AD SERVER");
+  EXPECT_FALSE(click("SaveMeVideoButton"));
+  // Once one loads, the button comes alive within the window.
+  ads.video.loaded = true;
+  ads.video.events.loaded();
+  step();
+  EXPECT_TRUE(video.isEnabled);
+  EXPECT_EQ(video.caption, "WATCH A VIDEO");
+}
+
+// A press meant for the save-me page that lands a moment late, on the results page that took
+// its place, presses nothing there: no save-me button lies over a results button.
+TEST_F(ResultsTest, NoSaveMeButtonLiesWhereTheResultsPageHasAButton) {
+  for (const auto& [w, h] : {std::pair{540.f, 960.f}, {1280.f, 720.f}, {720.f, 1280.f}}) {
+    for (const char* mine : {"SaveMeUrnButton", "SaveMeVideoButton", "SaveMeSkipButton"}) {
+      const engine::ScreenRect a = obj(mine)->get<engine::UIButton>()->screenRect(w, h);
+      for (const char* next : {"ResultMenuButton", "ResultStoreButton", "ResultSubmitButton",
+                               "ResultPlayAgainButton", "ResultLeaderboardButton"}) {
+        const engine::ScreenRect b = obj(next)->get<engine::UIButton>()->screenRect(w, h);
+        EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+            << mine << " over " << next << " at " << w << "x" << h;
+      }
+    }
+  }
 }
 
 TEST_F(ResultsTest, AnUrnRevivesAndTheSameRunGoesOn) {
@@ -348,10 +418,11 @@ TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
                              "at 32 set PlayerController.playerLookBack true\n"
                              "at 260 click PauseButton\n"
                              "at 300 click ResumeButton\n"
-                             "at 360 set PlayerController.vehicleHit true\n"
-                             "at 900 click ResultMenuButton\n";
+                             "at 420 set PlayerController.vehicleHit true\n"
+                             "at 960 click ResultMenuButton\n";
+  // The resume counts 108 frames before the run moves again; the van comes after that.
   const testing_support::Session session =
-      testing_support::runSession("results", script, 960, "UIManagerScript.currentPage");
+      testing_support::runSession("results", script, 1020, "UIManagerScript.currentPage");
   ASSERT_EQ(session.status, 0) << session.out.substr(0, 3000);
   const std::string& out = session.out;
   auto pageAt = [&out](int frame) {
@@ -364,14 +435,14 @@ TEST(ResultsSession, MenuRunPauseResumeCrashSaveMeResultsMenu) {
   EXPECT_EQ(pageAt(300), UI::PAGE_GUI_BUTTONS);
   // The crash, then the save-me window, then the results.
   int saveMeFrom = -1, resultsFrom = -1;
-  for (int f = 360; f < 900; ++f) {
+  for (int f = 420; f < 960; ++f) {
     if (saveMeFrom < 0 && pageAt(f) == UI::PAGE_SAVE_ME) saveMeFrom = f;
     if (resultsFrom < 0 && pageAt(f) == UI::PAGE_RESULT) resultsFrom = f;
   }
-  ASSERT_GT(saveMeFrom, 360);
+  ASSERT_GT(saveMeFrom, 420);
   EXPECT_EQ(resultsFrom - saveMeFrom, 5 * 60);
-  EXPECT_EQ(pageAt(899), UI::PAGE_RESULT);
-  EXPECT_EQ(pageAt(900), UI::PAGE_MAIN_MENU);
+  EXPECT_EQ(pageAt(959), UI::PAGE_RESULT);
+  EXPECT_EQ(pageAt(960), UI::PAGE_MAIN_MENU);
 
   for (const char* line : {"page = 6 name:pauseTemplate", "page = 11 name:saveMeScreenTemplate", "TOVAN_DIE",
                            "page = 8 name:resultScreenTemplate", "page = 4 name:mainMaenuTemplate"})

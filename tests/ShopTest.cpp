@@ -7,9 +7,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/GameObject.h"
@@ -174,11 +176,11 @@ TEST_F(ShopTest, EachTapBuysTheNextLevelAtItsPrice) {
   struct Case {
     int level, balance;
     bool buys;
-    int price;  // the price label afterwards
+    const char* price;  // the price label afterwards (MAX at the top level)
   };
   const Case cases[] = {
-      {0, 500, true, 1000},  {0, 499, false, 500},   {1, 1000, true, 1500}, {2, 1500, true, 2000},
-      {3, 2000, true, 2500}, {4, 2500, true, 2500},  {4, 2499, false, 2500}, {5, 99999, false, 2500},
+      {0, 500, true, "1000"},  {0, 499, false, "500"},   {1, 1000, true, "1500"}, {2, 1500, true, "2000"},
+      {3, 2000, true, "2500"}, {4, 2500, true, "MAX"},   {4, 2499, false, "2500"}, {5, 99999, false, "MAX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.level) + " with " + std::to_string(c.balance));
@@ -192,7 +194,7 @@ TEST_F(ShopTest, EachTapBuysTheNextLevelAtItsPrice) {
     EXPECT_EQ(profile.getInt("Coins"), balance);
     EXPECT_EQ(up().GliderUpgradeCnt, level);
     EXPECT_EQ(text("UpgradeBalanceLabel"), std::to_string(balance));
-    EXPECT_EQ(text("GliderCostLabel"), std::to_string(c.price));
+    EXPECT_EQ(text("GliderCostLabel"), c.price);
     EXPECT_EQ(sent("GLIDER_UPGRADE"), c.buys ? 1 : 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(on("GliderFillBar" + std::to_string(i + 1)), i < level) << "segment " << i;
     TearDown();
@@ -240,7 +242,7 @@ TEST_F(ShopTest, SelectionAndMessageFollowTheItemTapped) {
   EXPECT_EQ(profile.getInt("Coins"), 500);
   EXPECT_EQ(sent("MAGNET_UPGRADE"), 0);
   EXPECT_EQ(text("UpgradeMessage"), Up::MSG_DONE);
-  EXPECT_EQ(text("MagnetCostLabel"), "2500");
+  EXPECT_EQ(text("MagnetCostLabel"), "MAX");
 
   // The urn and the diamond switch every highlight off and leave the rest.
   call("UpgradeManager.UrnButtonClicked");
@@ -263,15 +265,31 @@ TEST_F(ShopTest, AnUpgradeTheStoredBalanceNoLongerCoversIsRefused) {
   EXPECT_EQ(text("UpgradeBalanceLabel"), "100");
 }
 
+// A damaged level reads as the nearest one: -4 as 0 (the first price), 12 as the last level,
+// which has no next price and reads MAX (it used to read "NEXT LEVEL 2500").
 TEST_F(ShopTest, DamagedLevelsShowTheirNearestPrice) {
   bootWith({{"Coins", 10000}, {"GliderLevel", -4}, {"PowerMaskLevel", 12}});
   openUpgrades();
   EXPECT_EQ(text("GliderCostLabel"), "500");
-  EXPECT_EQ(text("PowerMaskCostLabel"), "2500");
+  EXPECT_EQ(text("PowerMaskCostLabel"), "MAX");
+  EXPECT_FALSE(on("PowerMaskUpgradeNextCaption"));
+  EXPECT_FALSE(on("PowerMaskUpgradeCoinIcon"));
+  EXPECT_TRUE(on("GliderUpgradeNextCaption"));
   ASSERT_TRUE(click("PowerMaskUpgradeButton"));
   EXPECT_EQ(profile.getInt("Coins"), 10000);
   ASSERT_TRUE(click("GliderUpgradeButton"));
   EXPECT_EQ(profile.getInt("GliderLevel"), 1);
+}
+
+// A price the balance cannot cover reads in another colour than one it can.
+TEST_F(ShopTest, APriceTheBalanceCannotCoverLooksSo) {
+  bootWith({{"Coins", 1200}, {"GliderLevel", 1}, {"MagnetLevel", 3}});
+  openUpgrades();
+  const auto colour = [&](const char* label) { return obj(label)->getInChildren<engine::UILabel>()->color; };
+  EXPECT_EQ(text("GliderCostLabel"), "1000");
+  EXPECT_EQ(text("MagnetCostLabel"), "2000");
+  EXPECT_NE(colour("GliderCostLabel"), colour("MagnetCostLabel"));
+  EXPECT_EQ(colour("GliderCostLabel"), colour("PowerMaskCostLabel"));  // 500: covered
 }
 
 // ---- Items ----------------------------------------------------------------------------------
@@ -386,6 +404,9 @@ TEST_F(ShopTest, AQuickSecondPurchaseWhileWritesAreSlowCannotSpendTwice) {
   EXPECT_EQ(game->getInt("Coins"), 0);
   EXPECT_EQ(game->getInt("GliderLevel"), 1);
   EXPECT_EQ(text("UpgradeBalanceLabel"), "0");
+  EXPECT_GT(game->unsaved(), 0u);  // none of it could reach the file
+  // The writer meets the held file on its own thread: waited for, not assumed to have happened.
+  for (int i = 0; i < 2000 && game->saveProblem().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_NE(game->saveProblem(), "");
 
   platform::SqliteProfileStore::setFaultHook({});
@@ -448,15 +469,23 @@ TEST_F(ShopTest, LeavingCharacterSelectWithoutSelectingKeepsTheRunner) {
   EXPECT_TRUE(on("LiselPlayer"));
 }
 
-TEST_F(ShopTest, AStoredRunnerThatNamesNeitherCanBeSetRight) {
-  bootWith({{"Me", 7}});
-  ASSERT_TRUE(click("CharacterButton"));
-  EXPECT_TRUE(on("TovanPortrait"));
-  EXPECT_FALSE(on("LiselPortrait"));
-  ASSERT_TRUE(click("MeSelectButton"));
-  EXPECT_EQ(profile.getInt("Me"), 0);
-  EXPECT_TRUE(on("TovanPlayer"));
-  EXPECT_FALSE(on("LiselPlayer"));
+// A damaged "Me" reads as the nearest runner, the same one on every page and in the run (it
+// used to show Tovan on the select page and in the run, Lisel on the HUD).
+TEST_F(ShopTest, AStoredRunnerThatNamesNeitherReadsAsTheNearestOne) {
+  for (const auto& [stored, lisel] : {std::pair{7, true}, {-3, false}}) {
+    SCOPED_TRACE(stored);
+    bootWith({{"Me", stored}});
+    EXPECT_EQ(on("LiselPlayer"), lisel);
+    EXPECT_EQ(on("TovanPlayer"), !lisel);
+    ASSERT_TRUE(click("CharacterButton"));
+    EXPECT_EQ(on("LiselPortrait"), lisel);
+    EXPECT_EQ(on("TovanPortrait"), !lisel);
+    EXPECT_FALSE(on("MeSelectButton")) << "the shown runner is the chosen one";
+    UI::twinPositionToCenterOFScreen(UI::uiManagerScript->hudTemplate);
+    EXPECT_EQ(on("FaceLisel"), lisel);
+    EXPECT_EQ(on("FaceTovan"), !lisel);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ void Engine::frame() {
   ++frames_;
   if (platform::Services::http) platform::Services::http->poll();
   if (platform::Services::ads) platform::Services::ads->poll();
+  Overlay::claimEdges();
   // Under a full-screen ad the level waits, its clock stopped, as a phone's game does while an
   // ad's screen is in front of it; the ad itself goes on (it is polled above).
   if (Overlay::covers) return;
@@ -94,8 +95,16 @@ void Engine::drawSeed() {
 }
 
 void Engine::reseedForRun() {
-  if (!current_ || !current_->freshSeeds_) return;
-  current_->drawSeed();
+  if (!current_) return;
+  if (current_->seedQueued_) {
+    current_->seedQueued_ = false;
+    current_->seed_ = current_->queuedSeed_;
+    Log::line("seed " + std::to_string(current_->seed_));
+  } else if (current_->freshSeeds_) {
+    current_->drawSeed();
+  } else {
+    return;
+  }
   Random::seed(current_->seed_);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/Random.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
+#include "engine/UI.h"
 #include "engine/UIFocus.h"
 
 namespace engine {
@@ -34,6 +35,7 @@ void Registry::resetAll() {
   Input::resetStatics();
   AudioListener::resetStatics();
   UIFocus::resetStatics();
+  Overlay::resetStatics();
   for (auto& r : resets()) r();
 }
 

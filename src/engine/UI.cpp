@@ -45,6 +45,7 @@ void UIWidget::configure(const ComponentConfig& cfg) {
   color = cfg.color("color", color);
   fillScreen = cfg.flag("fillScreen", fillScreen);
   keepOnScreen = cfg.flag("keepOnScreen", keepOnScreen);
+  keepAspect = cfg.flag("keepAspect", keepAspect);
   if (cfg.has("anchor")) {
     bool ok = false;
     anchor = anchorFromName(cfg.str("anchor", "center"), &ok);
@@ -63,6 +64,18 @@ float UIWidget::effectiveAlpha() const {
 float UIWidget::uiScale(float w, float h) {
   return std::min(w / kRefWidth, h / kRefHeight);
 }
+
+ScreenRect UIWidget::layoutArea(const Scene& scene, float w, float h) {
+  if (&scene == Overlay::scene || Overlay::bottomStrip <= 0) return {0, 0, w, h};
+  const float strip = std::min(Overlay::bottomStrip * uiScale(w, h), h * 0.5f);
+  return {0, strip, w, h - strip};
+}
+
+float UIWidget::scaleIn(const Scene& scene, float w, float h) {
+  const ScreenRect a = layoutArea(scene, w, h);
+  return uiScale(a.w, a.h);
+}
+
 
 namespace {
 
@@ -97,29 +110,32 @@ ScreenRect UIWidget::screenRect(float w, float h) const {
 Vec2 UIWidget::shiftOntoScreen(float w, float h) const {
   const ScreenRect r = placedRect(w, h);
   // The screen as the parents place it: a page parked off screen keeps its pop-up with it.
-  const Vec2 frame = offsetFrom(gameObject().parent(), &gameObject()) * uiScale(w, h);
+  const ScreenRect area = layoutArea(gameObject().scene(), w, h);
+  const Vec2 frame = offsetFrom(gameObject().parent(), &gameObject()) * uiScale(area.w, area.h);
   auto into = [](float lo, float size, float from, float span) {
     if (size >= span) return 0.0f;  // larger than the screen: left as placed
     if (lo < from) return from - lo;
     if (lo + size > from + span) return from + span - (lo + size);
     return 0.0f;
   };
-  return {into(r.x, r.w, frame.x, w), into(r.y, r.h, frame.y, h)};
+  return {into(r.x, r.w, frame.x, w), into(r.y, r.h, frame.y + area.y, area.h)};
 }
 
 ScreenRect UIWidget::placedRect(float w, float h) const {
-  float s = uiScale(w, h);
+  // Anchors and scale come from the area the widget's scene is laid out in.
+  const ScreenRect area = layoutArea(gameObject().scene(), w, h);
+  const float s = uiScale(area.w, area.h), lo = area.y, hi = area.y + area.h;
   // Anchor point on the real screen; offsets accumulate through parent widgets' local positions.
-  float ax = w * 0.5f, ay = h * 0.5f;
+  float ax = w * 0.5f, ay = lo + area.h * 0.5f;
   switch (anchor) {
-    case Anchor::Top: ay = h; break;
-    case Anchor::Bottom: ay = 0; break;
+    case Anchor::Top: ay = hi; break;
+    case Anchor::Bottom: ay = lo; break;
     case Anchor::Left: ax = 0; break;
     case Anchor::Right: ax = w; break;
-    case Anchor::TopLeft: ax = 0; ay = h; break;
-    case Anchor::TopRight: ax = w; ay = h; break;
-    case Anchor::BottomLeft: ax = 0; ay = 0; break;
-    case Anchor::BottomRight: ax = w; ay = 0; break;
+    case Anchor::TopLeft: ax = 0; ay = hi; break;
+    case Anchor::TopRight: ax = w; ay = hi; break;
+    case Anchor::BottomLeft: ax = 0; ay = lo; break;
+    case Anchor::BottomRight: ax = w; ay = lo; break;
     default: break;
   }
   // Plain grouping objects offset their children too.
@@ -139,6 +155,8 @@ void UILabel::configure(const ComponentConfig& cfg) {
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);
+  strikeThrough = cfg.flag("strikeThrough", strikeThrough);
+  strikeColor = cfg.color("strikeColor", strikeColor);
   std::string a = cfg.str("align", "center");
   align = a == "left" ? Align::Left : a == "right" ? Align::Right : Align::Center;
   if (a != "left" && a != "right" && a != "center") cfg.error("align", "expected left, center or right");
@@ -308,7 +326,21 @@ std::vector<T*> roomFor(size_t n) {
 std::vector<UIWidget*> coverWidgets = roomFor<UIWidget>(1024);
 std::vector<UIButton*> hitButtons = roomFor<UIButton>(512);
 std::vector<UIButton*> clickedButtons = roomFor<UIButton>(512);
+std::vector<UIWidget*> edgeWidgets = roomFor<UIWidget>(64);
 }  // namespace
+
+void Overlay::claimEdges() {
+  if (!scene) return;
+  // A bar is a widget of the layer anchored to the bottom edge that does not fill the screen.
+  std::vector<UIWidget*>& widgets = edgeWidgets;  // every frame: kept, so it allocates nothing
+  scene->findAllInto(widgets);
+  for (const UIWidget* wd : widgets) {
+    if (wd->fillScreen || !wd->enabled || !wd->gameObject().activeInHierarchy()) continue;
+    if (wd->anchor != Anchor::Bottom && wd->anchor != Anchor::BottomLeft && wd->anchor != Anchor::BottomRight) continue;
+    const float top = static_cast<float>(wd->gameObject().localPosition().y) + wd->height * 0.5f;
+    bottomStrip = std::max(bottomStrip, top + 6);  // a small gap keeps a button's frame clear of it
+  }
+}
 
 std::optional<int> UI::coverDepth(const Scene& scene, float w, float h) {
   std::optional<int> cover;

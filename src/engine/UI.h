@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class Scene;
+
 inline constexpr float kRefWidth = 540, kRefHeight = 960;
 
 enum class Anchor { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
@@ -35,12 +37,17 @@ class UIWidget : public Component {
   // side that lies off a narrow screen); its children move with it. The position is untouched.
   bool keepOnScreen = false;
   PicturePtr picture;       // a decoded picture drawn over the widget's rectangle, if set
+  bool keepAspect = false;  // the picture keeps its shape, fitted inside on a dark ground
   void configure(const ComponentConfig& cfg) override;
   // Alpha including every ancestor widget's alpha (an alpha tween on a page fades it whole).
   float effectiveAlpha() const;
   // Where the widget lies on a screen of the given size (scale follows the shorter side).
   ScreenRect screenRect(float screenW, float screenH) const;
   static float uiScale(float screenW, float screenH);
+  // The part of the screen the widgets of a scene are laid out in: the whole screen for the
+  // ads' layer, above the layer's claimed strip for the level. Its scale is scaleIn's.
+  static ScreenRect layoutArea(const Scene& scene, float screenW, float screenH);
+  static float scaleIn(const Scene& scene, float screenW, float screenH);
 
  private:
   ScreenRect placedRect(float screenW, float screenH) const;  // where its position puts it
@@ -54,6 +61,9 @@ class UILabel : public UIWidget {
   bool bold = false;
   bool wrap = false;  // break long text between words to fit the width
   enum class Align { Left, Center, Right } align = Align::Center;
+  // A line through the middle of each line of the text as it is set (a done mission).
+  bool strikeThrough = false;
+  glm::vec4 strikeColor{0.95f, 0.3f, 0.25f, 1};
   void configure(const ComponentConfig& cfg) override;
 };
 
@@ -147,14 +157,20 @@ class TweenAlpha : public UITweener {
   void apply(float t) override;
 };
 
-class Scene;
-
 // A layer of widgets drawn over the level and asked first for clicks: the ads' banner, their
 // full-screen pictures and notices. While it covers the game, nothing of the level can be
 // clicked and the level waits (as a phone's game waits under a full-screen ad).
 struct Overlay {
   static inline Scene* scene = nullptr;
   static inline bool covers = false;
+  // Reference pixels (at the whole screen's scale) along the bottom edge that the layer's bars
+  // (the banner) have claimed: the level's widgets are laid out above them, so a bar never
+  // hides a button. Once claimed the room stays for the session, so pages do not jump when a
+  // banner comes and goes.
+  static inline float bottomStrip = 0;
+  // Claims the room of the layer's bars that are up now; called once a frame.
+  static void claimEdges();
+  static void resetStatics() { bottomStrip = 0; }
 };
 
 class UI {

@@ -179,6 +179,8 @@ void MissionsManager::updateSubMisiions() {
     const bool affordable = balance >= SUB_MISSION_SKIP_COST[row][i];
     if (done) ++subMissionCompleted;
     setActive(straightLines[i], done);
+    // The label strikes its own lines through, however its text wrapped.
+    if (sub_missionDiscription[i]) sub_missionDiscription[i]->strikeThrough = done;
     setActive(skipButtonList[i], !done && affordable);
     setActive(skipButtonDiableList[i], !done && !affordable);
   }

@@ -5,6 +5,7 @@
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "screens/UIManagerScript.h"
 
 namespace velmora {
@@ -60,7 +61,7 @@ void MeManager::update() {
 }
 
 void MeManager::callEveryFirstTime() {
-  currPlayer = platform::Profile::GetInt("Me");
+  currPlayer = profile_values::runner();
   setPlayer();
 }
 
@@ -79,7 +80,7 @@ void MeManager::setPlayer() {
     return;  // a stored value that names no character
   }
   if (playerDiscription) playerDiscription->text.clear();
-  const bool chosen = platform::Profile::GetInt("Me") == currPlayer;
+  const bool chosen = profile_values::runner() == currPlayer;
   setActive(selectButton, !chosen);
   if (chosen && playerDiscription) playerDiscription->text = selectedText;
 }

@@ -13,6 +13,8 @@ int level(const std::string& key) { return std::clamp(Profile::GetInt(key), 0, M
 
 int count(const std::string& key) { return std::max(Profile::GetInt(key), 0); }
 
+int runner() { return std::clamp(platform::Profile::GetInt("Me"), 0, 1); }
+
 int coins() { return std::max(Profile::GetInt("Coins"), 0); }
 
 int32_t saturatingAdd(int32_t a, int64_t b) {

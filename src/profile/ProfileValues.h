@@ -19,6 +19,9 @@ int level(const std::string& key);
 int count(const std::string& key);
 // The coin balance, never below 0.
 int coins();
+// The chosen runner ("Me"): 0 Tovan, 1 Lisel; a damaged value reads as the nearest of them, so
+// that every page and the run show the same one.
+int runner();
 
 // a + b held to 0..INT32_MAX instead of wrapping.
 int32_t saturatingAdd(int32_t a, int64_t b);

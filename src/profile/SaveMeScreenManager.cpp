@@ -12,6 +12,7 @@
 #include "missions/MissionsPack.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
@@ -43,10 +44,49 @@ void SaveMeScreenManager::configure(const engine::ComponentConfig& cfg) {
     urnCountLabel = o->get<engine::UILabel>();
     if (!urnCountLabel) cfg.error("urnCountLabel", "object \"" + o->name() + "\" has no UILabel");
   }
-  if (engine::GameObject* o = cfg.object("urnButton", true)) {
-    urnButton = o->get<engine::UIButton>();
-    if (!urnButton) cfg.error("urnButton", "object \"" + o->name() + "\" has no UIButton");
+  auto button = [&cfg](const char* key) -> engine::UIButton* {
+    engine::GameObject* o = cfg.object(key, true);
+    engine::UIButton* b = o ? o->get<engine::UIButton>() : nullptr;
+    if (o && !b) cfg.error(key, "object \"" + o->name() + "\" has no UIButton");
+    return b;
+  };
+  urnButton = button("urnButton");
+  videoButton = button("videoButton");
+  skipButton = button("skipButton");
+}
+
+namespace {
+
+void setCaption(engine::UIButton* b, const char* text) {
+  if (b && b->caption != text) b->caption = text;  // unchanged captions cost nothing per frame
+}
+
+// Why the video cannot be watched now, or null when it can.
+const char* videoUnavailable(const Admob_Manager* ads) {
+  if (!ads || !ads->rewardBasedVideo) return "NO VIDEOS IN THIS GAME";
+  if (ads->rewardedVideoReady()) return nullptr;
+  if (ads->videoLoading) return "LOADING A VIDEO...";
+  if (ads->videoFailure.find("no ad server") != std::string::npos) return "NO VIDEO: NO AD SERVER";
+  return "NO VIDEO RIGHT NOW";
+}
+
+}  // namespace
+
+void SaveMeScreenManager::refreshChoices() {
+  const bool urn = platform::Profile::GetInt("UrnCnt") > 0;
+  if (urnButton) {
+    urnButton->isEnabled = urn;
+    setCaption(urnButton, urn ? "USE AN URN" : "NO URN OWNED");
   }
+  const char* noVideo = videoUnavailable(Admob_Manager::SharedInstance());
+  if (videoButton) {
+    videoButton->isEnabled = !noVideo;
+    setCaption(videoButton, noVideo ? noVideo : "WATCH A VIDEO");
+  }
+  // Giving up gets the first focus only when nothing else can go on.
+  if (urnButton) urnButton->focusFirst = urn;
+  if (videoButton) videoButton->focusFirst = !urn && !noVideo;
+  if (skipButton) skipButton->focusFirst = !urn && noVideo;
 }
 
 void SaveMeScreenManager::awake() { saveMeScreenManager = this; }
@@ -67,8 +107,11 @@ void SaveMeScreenManager::callEveryFirstTime() {
   if (clippingPanel) clippingPanel->clipCenter.x = 0;  // the whole bar shows again
   const int urns = platform::Profile::GetInt("UrnCnt");
   if (urnCountLabel) urnCountLabel->text = std::to_string(std::max(0, urns));
-  // With nothing to spend the button shows so instead of waiting on a press that does nothing.
-  if (urnButton) urnButton->isEnabled = urns > 0;
+  // A video asked for now may be ready before the window runs out.
+  if (Admob_Manager* ads = Admob_Manager::SharedInstance();
+      ads && ads->rewardBasedVideo && !ads->rewardedVideoReady() && !ads->videoLoading)
+    ads->RequestRewardBasedVideo();
+  refreshChoices();
 }
 
 void SaveMeScreenManager::update() {
@@ -77,6 +120,7 @@ void SaveMeScreenManager::update() {
     skipButtonClicked();
     return;
   }
+  refreshChoices();  // a video may have loaded or failed meanwhile
   msElapsed = static_cast<float>(engine::Time::time() - startTime);
   // The window slides left over the bar, hiding it from its right end.
   if (clippingPanel) clippingPanel->clipCenter.x = -(msElapsed * maxBoxWidth / lastForSeconds);
@@ -87,7 +131,7 @@ void SaveMeScreenManager::update() {
 }
 
 void SaveMeScreenManager::triggerFunction() {
-  javafunctioncall::Set_Flurry_Event(platform::Profile::GetInt("Me") != 0 ? "LISEL_DIE" : "TOVAN_DIE");
+  javafunctioncall::Set_Flurry_Event(profile_values::runner() != 0 ? "LISEL_DIE" : "TOVAN_DIE");
   UIManagerScript* pages = UIManagerScript::uiManagerScript;
   if (pages) UIManagerScript::twinPositionToOutOFScreen(pages->saveMeScreenTemplate);
   if (ResultScreenManager* results = ResultScreenManager::resultScreenManager) results->updateResultScreen();

@@ -2,6 +2,10 @@
 // The save-me page (id 11), up after a crash. A timer bar runs down over the save-me window;
 // before it runs out the player may spend an owned urn to revive and go on with the same run.
 // When it runs out the run is over: the results are computed and their page comes up.
+// The page is on the player's side: a choice that cannot work now is greyed and its caption
+// says why, the first focus key lands on the best way to go on (the urn when one is owned,
+// else a ready video), and its buttons lie where the results page that follows has none, so a
+// late press never lands on a button of the next page.
 #include "engine/Component.h"
 
 namespace engine {
@@ -23,6 +27,8 @@ class SaveMeScreenManager : public engine::Component {
   float lastForSeconds = 5;                  // the save-me window, game-clock seconds
   engine::UILabel* urnCountLabel = nullptr;  // optional: the urns owned
   engine::UIButton* urnButton = nullptr;     // optional: greyed while no urn is owned
+  engine::UIButton* videoButton = nullptr;   // optional: greyed while no video is ready
+  engine::UIButton* skipButton = nullptr;    // optional: gives up the revive
 
   // ---- State --------------------------------------------------------------------------
   float maxBoxWidth = 194.7f;  // how far the clip window travels over the whole window
@@ -54,6 +60,11 @@ class SaveMeScreenManager : public engine::Component {
   static bool canContinue();
   // The window ran out: results, then the results page.
   void triggerFunction();
+
+ private:
+  // Greys what cannot work now, with its reason as the caption, and puts the first focus on
+  // the best choice left.
+  void refreshChoices();
 };
 
 }  // namespace velmora

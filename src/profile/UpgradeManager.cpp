@@ -129,6 +129,9 @@ void setText(UILabel* l, const std::string& s) {
   if (l) l->text = s;
 }
 
+const glm::vec4 kPriceColour{1, 0.82f, 0.22f, 1};
+const glm::vec4 kShortColour{0.95f, 0.42f, 0.36f, 1};
+
 // The price of the next level; a level is always held to 0..5 before it gets here.
 int priceAt(int level) { return M::COST_GENERAL[static_cast<size_t>(std::clamp(level, 0, pv::MAX_LEVEL))]; }
 
@@ -145,6 +148,12 @@ void UpgradeManager::configure(const engine::ComponentConfig& cfg) {
   }
   balanceLabel = labelOn(cfg, "balanceLabel");
   upgradeMessage = labelOn(cfg, "upgradeMessage");
+  if (cfg.has("priceDecor")) {
+    priceDecor = cfg.objects("priceDecor");
+    if (priceDecor.size() % std::size(kKinds) != 0)
+      cfg.error("priceDecor", "needs the same number of objects for each of the " + std::to_string(std::size(kKinds)) +
+                                  " power-ups, in their order");
+  }
 }
 
 void UpgradeManager::awake() { upgradeManager = this; }
@@ -262,7 +271,17 @@ void UpgradeManager::ActivatePerticular() {
 
 void UpgradeManager::UpdateAllStaticLabels() {
   setText(balanceLabel, std::to_string(totalBalance));
-  for (const Kind& k : kKinds) setText(this->*k.price, std::to_string(priceAt(this->*k.level)));
+  const size_t perKind = priceDecor.size() / std::size(kKinds);
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    const Kind& k = kKinds[i];
+    const int level = this->*k.level;
+    const bool maxed = level >= pv::MAX_LEVEL;
+    UILabel* price = this->*k.price;
+    setText(price, maxed ? "MAX" : std::to_string(priceAt(level)));
+    // A price the balance does not cover reads so: the gold of a price turns to a muted red.
+    if (price) price->color = maxed || totalBalance >= priceAt(level) ? kPriceColour : kShortColour;
+    for (size_t j = 0; j < perKind; ++j) setActive(priceDecor[i * perKind + j], !maxed);
+  }
 }
 
 void UpgradeManager::UpdateAllUpgrades() {

@@ -56,6 +56,10 @@ class UpgradeManager : public engine::Component {
   engine::UILabel* RollerSkatesCostLabel = nullptr;
   engine::UILabel* MagnetCostLabel = nullptr;
   engine::UILabel* BikeCostLabel = nullptr;
+  // Optional, one per power-up in the order glider, power mask, roller skates, magnet, bike:
+  // what goes with a price ("NEXT LEVEL", the coin), hidden once the power-up is at its last
+  // level and its price label reads MAX.
+  std::vector<engine::GameObject*> priceDecor;
   engine::UILabel* upgradeMessage = nullptr;
 
   // ---- State --------------------------------------------------------------------------

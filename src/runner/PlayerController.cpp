@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
 #include "screens/GuiButtonManager.h"
+#include "services/DailyRun.h"
 #include "track/GameScript.h"
 
 namespace velmora {
@@ -42,6 +43,7 @@ VELMORA_STATIC(PlayerController, playerY);
 VELMORA_STATIC(PlayerController, playerZ);
 VELMORA_STATIC(PlayerController, state);
 VELMORA_STATIC(PlayerController, startGame);
+VELMORA_STATIC(PlayerController, runsStarted);
 VELMORA_STATIC(PlayerController, playerLookBack);
 VELMORA_STATIC(PlayerController, playerRun);
 VELMORA_STATIC(PlayerController, playerDied);
@@ -234,7 +236,9 @@ void PlayerController::start() {
   // The chaser (at the start and after each stumble), the glider and the bike are built now:
   // bringing one into the run then creates nothing, as long as these last.
   if (chasingEnemy) engine::Level::prewarmTrees(*chasingEnemy, kSpareChasers);
-  if (templateGlider) engine::Level::prewarmTrees(*templateGlider, kSpareRides);
+  // The glider is one plain object: its copies go back among the spares when a flight ends,
+  // so any number of flights build nothing.
+  if (templateGlider) engine::Level::prewarm(*templateGlider, kSpareRides);
   if (templateBike) engine::Level::prewarmTrees(*templateBike, kSpareRides);
   gameObject().reserveChildren(2);  // the glider and the bike ride as its children
   Profile::SetInt("LiselUnlocked", 1);
@@ -356,7 +360,9 @@ void PlayerController::ResetGameVariables() {
 
 void PlayerController::StartGame() {
   startGame = false;
+  ++runsStarted;
   engine::Engine::reseedForRun();
+  DailyRun::runStarted();
   setListenerVolume(1);
   GetUpgrades();
   if (chasingEnemy) engine::Level::instantiate(*chasingEnemy, Vec3(laneRightX, 0, -430), engine::identityQuat());

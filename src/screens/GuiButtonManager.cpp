@@ -28,6 +28,9 @@ VELMORA_STATIC(GuiButtonManager, guiButtonManager);
 VELMORA_STATIC(GuiButtonManager, pauseEnabled);
 VELMORA_STATIC(GuiButtonManager, pausedDueToCollisionWithTutorial);
 VELMORA_STATIC(GuiButtonManager, currentTimeForPause);
+VELMORA_STATIC(GuiButtonManager, resumeCountdown);
+VELMORA_STATIC(GuiButtonManager, maskFired);
+VELMORA_STATIC(GuiButtonManager, bikeFired);
 VELMORA_LIVE(GuiButtonManager, guiButtonManager, faceMaskCnt);
 VELMORA_LIVE(GuiButtonManager, guiButtonManager, bikeCnt);
 VELMORA_LIVE(GuiButtonManager, guiButtonManager, bikeClippingFlag);
@@ -102,6 +105,14 @@ void GuiButtonManager::configure(const engine::ComponentConfig& cfg) {
   maskCooldownShade = shade("maskCooldownShade");
   lastForSeconds = static_cast<float>(cfg.num("lastForSeconds", lastForSeconds, engine::limits::kWaitSeconds));
   if (lastForSeconds <= 0) cfg.error("lastForSeconds", "must be positive");
+  if (GameObject* o = cfg.object("resumeCountdownLabel", true)) {
+    resumeCountdownLabel = o->get<engine::UILabel>();
+    if (!resumeCountdownLabel) cfg.error("resumeCountdownLabel", "object \"" + o->name() + "\" has no UILabel");
+  }
+  maskKeyHint = cfg.object("maskKeyHint", true);
+  bikeKeyHint = cfg.object("bikeKeyHint", true);
+  resumeCountdownFrames = cfg.integer("resumeCountdownFrames", resumeCountdownFrames);
+  if (resumeCountdownFrames < 3 || resumeCountdownFrames > 600) cfg.error("resumeCountdownFrames", "expected 3 to 600 frames");
 }
 
 void GuiButtonManager::awake() { guiButtonManager = this; }
@@ -113,6 +124,42 @@ void GuiButtonManager::onDestroy() {
 void GuiButtonManager::start() {
   guiButtonManager = this;
   callEveryFirstTime();
+  showCountdown();
+}
+
+// ---- The count before a resumed run moves ---------------------------------------------------
+
+void GuiButtonManager::showCountdown() {
+  if (!resumeCountdownLabel) return;
+  resumeCountdownLabel->gameObject().setActive(resumeCountdown > 0);
+  if (resumeCountdown <= 0) return;
+  // 3, 2, 1: each number a third of the count.
+  const int n = (resumeCountdown * 3 + resumeCountdownFrames - 1) / resumeCountdownFrames;
+  const char digit[2] = {static_cast<char>('0' + std::clamp(n, 1, 3)), 0};
+  if (resumeCountdownLabel->text != digit) resumeCountdownLabel->text = digit;
+}
+
+void GuiButtonManager::startResumeCountdown() {
+  // The run stands as the pause left it (input off, clock stopped) until the count runs out.
+  pauseEnabled = true;
+  engine::Time::setTimeScale(0);
+  GameScript::gameSpeed = 0;
+  setListenerVolume(0);
+  resumeCountdown = resumeCountdownFrames;
+  showCountdown();
+}
+
+void GuiButtonManager::stepResumeCountdown() {
+  if (resumeCountdown <= 0) return;
+  if (--resumeCountdown == 0) {
+    pauseEnabled = false;
+    engine::Time::setTimeScale(1);
+    GameScript::gameSpeed = 1;
+    setListenerVolume(1);
+    // The wall clock went on while the count ran: no stall is seen in it.
+    if (const engine::WallClock* wc = engine::WallClock::current()) currentTimeForPause = wc->seconds() + 60 * wc->minutes();
+  }
+  showCountdown();
 }
 
 // ---- Refresh and the power buttons' looks ---------------------------------------------------
@@ -158,6 +205,17 @@ void GuiButtonManager::hideBykeMaskButton() {
   for (GameObject* o : {bykeButton, maskButton, bykeButtonDeselect, maskButtonDeselect}) setActive(o, false);
 }
 
+void GuiButtonManager::refreshItemButtons() {
+  const bool held = PlayerController::hidePowerButtons;
+  if (bykeImageButtonScript) bykeImageButtonScript->isEnabled = !bikeClippingFlag && !held;
+  if (maskImageButtonScript) maskImageButtonScript->isEnabled = !maskClippingFlag && !held;
+  auto usable = [](const GameObject* button, const engine::UIButton* press) {
+    return button && button->activeInHierarchy() && press && press->isEnabled;
+  };
+  setActive(maskKeyHint, !maskFired && usable(maskButton, maskImageButtonScript));
+  setActive(bikeKeyHint, !bikeFired && usable(bykeButton, bykeImageButtonScript));
+}
+
 void GuiButtonManager::resetTimer() { startTime = static_cast<float>(engine::Time::time()); }
 
 void GuiButtonManager::lockOrGrey(int count, GameObject* button, GameObject* deselect, engine::UIButton* press,
@@ -180,6 +238,7 @@ void GuiButtonManager::guiButtonByke() {
     return;
   }
   javafunctioncall::Set_Flurry_Event(javafunctioncall::BIKE_USE);
+  bikeFired = true;
   --bikeCnt;
   platform::Profile::SetInt("SuperBikeCnt", bikeCnt);
   setLabel(bikeCntLabel, bikeCnt);
@@ -196,6 +255,7 @@ void GuiButtonManager::guiButtonMask() {
     return;
   }
   javafunctioncall::Set_Flurry_Event(javafunctioncall::POWER_MASK_USE);
+  maskFired = true;
   --faceMaskCnt;
   platform::Profile::SetInt("PowerMaskCnt", faceMaskCnt);
   setLabel(faceMaskCntLabel, faceMaskCnt);
@@ -211,6 +271,7 @@ void GuiButtonManager::punchButtonOutOfScreen() { setActive(punchButton, false);
 // ---- Per-frame step, focus and pausing ----------------------------------------------------------
 
 void GuiButtonManager::update() {
+  stepResumeCountdown();
   const float now = static_cast<float>(engine::Time::time());
   // The wipe runs linearly from 0 to clipBoxHeight over the cooldown (never past a full button).
   if (bikeClippingFlag) {
@@ -230,6 +291,8 @@ void GuiButtonManager::update() {
     }
   }
 
+  refreshItemButtons();
+
   if (PlayerController::playerDied || !CameraScript::cameraSet) return;
 
   // Stall check: two wall-clock second marks between frames mean the game stood still.
@@ -248,7 +311,13 @@ void GuiButtonManager::onFocus(bool focused) {
 
 void GuiButtonManager::pauseButtonClicked() {
   if (TutorialScript* tut = TutorialScript::tutorialScript) tut->stopTutorial();
-  if (!pausedDueToCollisionWithTutorial && (pauseEnabled || !CameraScript::cameraSet)) return;
+  // Paused again while a resume counts: back to the pause page, the count dropped.
+  const bool counting = resumeCountdown > 0;
+  if (counting) {
+    resumeCountdown = 0;
+    showCountdown();
+  }
+  if (!counting && !pausedDueToCollisionWithTutorial && (pauseEnabled || !CameraScript::cameraSet)) return;
 
   pauseEnabled = true;
   setListenerVolume(0);

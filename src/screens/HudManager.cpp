@@ -9,6 +9,7 @@
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "runner/PlayerController.h"
 #include "track/GameScript.h"
 
@@ -54,7 +55,7 @@ void HudManager::start() {
 void HudManager::callEveryFirstTime() {
   setActive(FourXPack, false);
   setActive(TwoXPack, false);
-  const bool lisel = platform::Profile::GetInt("Me") != 0;
+  const bool lisel = profile_values::runner() != 0;
   setActive(Sprite_Tovan, !lisel);
   setActive(Sprite_Lisel, lisel);
 }

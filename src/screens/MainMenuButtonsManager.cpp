@@ -13,6 +13,7 @@
 #include "presentation/SoundManager.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
+#include "services/PostURL.h"
 #include "services/javafunctioncall.h"
 #include "track/GameScript.h"
 
@@ -42,6 +43,9 @@ void MainMenuButtonsManager::configure(const engine::ComponentConfig& cfg) {
   storeButton = cfg.object("storeButton", true);
   meButton = cfg.object("meButton", true);
   missionButton = cfg.object("missionButton", true);
+  postedNotice = cfg.object("postedNotice", true);
+  if (postedNotice && !postedNotice->get<engine::UILabel>())
+    cfg.error("postedNotice", "object \"" + postedNotice->name() + "\" has no UILabel");
 }
 
 void MainMenuButtonsManager::awake() { mainMennuButtonMangerObject = this; }
@@ -79,6 +83,12 @@ void MainMenuButtonsManager::callEveryFirstTime() {
   }
   mainMennuButtonMangerObject = this;
   showScore();
+  // A post restarts the game: the menu it comes back to says that the score went through.
+  if (postedNotice) {
+    postedNotice->setActive(PostURL::postedScore >= 0);
+    if (PostURL::postedScore >= 0)
+      postedNotice->get<engine::UILabel>()->text = "Score posted: " + std::to_string(PostURL::postedScore);
+  }
 
   if (PlayerController::wasRestarted) {
     if (UIManagerScript* ui = UIManagerScript::uiManagerScript) UIManagerScript::twinPositionToOutOFScreen(ui->mainMaenuTemplate);
@@ -106,6 +116,8 @@ void MainMenuButtonsManager::update() {
 }
 
 void MainMenuButtonsManager::tapToPlayButtonClicked() {
+  PostURL::postedScore = -1;  // said once: the next menu is about the next run
+  setActive(postedNotice, false);
   UIManagerScript::currentPage = UIManagerScript::PAGE_NONE;
   GameScript::gameStarted = true;
   if (tweenRotation) tweenRotation->playForward();

@@ -26,6 +26,7 @@ class MainMenuButtonsManager : public engine::Component {
   engine::GameObject* storeButton = nullptr;
   engine::GameObject* meButton = nullptr;
   engine::GameObject* missionButton = nullptr;
+  engine::GameObject* postedNotice = nullptr;  // optional label: "Score posted: N" after a post
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::TweenRotation* tweenRotation = nullptr;

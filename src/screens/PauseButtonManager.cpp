@@ -42,6 +42,10 @@ void pauseToMainMenu() {
   }
 }
 
+// The pause page's buttons act while it is up: not during the count of a resume, which has
+// taken it off screen although the run still stands.
+bool pausePageLive() { return GuiButtonManager::pauseEnabled && GuiButtonManager::resumeCountdown == 0; }
+
 }  // namespace
 
 void PauseButtonManager::configure(const engine::ComponentConfig& cfg) {
@@ -64,7 +68,7 @@ void PauseButtonManager::update() {
 }
 
 void PauseButtonManager::resumeButtonClicked() {
-  if (!GuiButtonManager::pauseEnabled) return;
+  if (!pausePageLive()) return;
   // A run frozen by the tutorial stays frozen until the player makes the move it waits for.
   if (!GuiButtonManager::pausedDueToCollisionWithTutorial) {
     GuiButtonManager::pauseEnabled = false;
@@ -74,15 +78,24 @@ void PauseButtonManager::resumeButtonClicked() {
   if (const engine::WallClock* wc = engine::WallClock::current())
     GuiButtonManager::currentTimeForPause = wc->seconds() + 60 * wc->minutes();
   setListenerVolume(1);
+  // A crash that came with the pause took the in-run pages down: its fall and cut-scene go on
+  // without them, and with nothing left to steer there is nothing to count down to.
+  if (PlayerController::playerDied) {
+    if (UIManagerScript* ui = UIManagerScript::uiManagerScript) UIManagerScript::twinPositionToOutOFScreen(ui->pauseTemplate);
+    return;
+  }
   if (UIManagerScript* ui = UIManagerScript::uiManagerScript) {
     UIManagerScript::twinPositionToOutOFScreen(ui->pauseTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(ui->hudTemplate);
     UIManagerScript::twinPositionToCenterOFScreen(ui->guiButtonsTemplate);
   }
+  // A resumed run counts 3-2-1 before it moves; one the tutorial holds stays held instead.
+  if (!GuiButtonManager::pausedDueToCollisionWithTutorial)
+    if (GuiButtonManager* gui = GuiButtonManager::guiButtonManager) gui->startResumeCountdown();
 }
 
 void PauseButtonManager::restartButtonClicked() {
-  if (!GuiButtonManager::pauseEnabled) return;
+  if (!pausePageLive()) return;
   PlayerController::wasRestarted = true;
   stopMusic();
   GameScript::isTutorialOn = false;
@@ -93,7 +106,7 @@ void PauseButtonManager::restartButtonClicked() {
 }
 
 void PauseButtonManager::quitButtonClicked() {
-  if (!GuiButtonManager::pauseEnabled) return;
+  if (!pausePageLive()) return;
   stopMusic();
   GameScript::resetEntireGame = true;
   pauseToMainMenu();

@@ -213,6 +213,7 @@ struct HttpFront::Impl {
       const size_t sp = first.find(' ');
       c.req.method = first.substr(0, std::min<size_t>(sp, 16));
       if (sp != std::string_view::npos) c.req.target = first.substr(sp + 1, first.find(' ', sp + 1) - sp - 1);
+      c.req.path = httplib::detail::decode_url(c.req.target.substr(0, c.req.target.find('?')), false);
     }
     httplib::Response res;
     res.status = status;
@@ -403,7 +404,7 @@ struct HttpFront::Impl {
       httplib::Response res;
       try {
         front.handlers_.handle(j.req, res);
-      } catch (const std::exception&) {
+      } catch (...) {  // a handler's fault answers 500 and ends nothing else
         res = httplib::Response{};
         res.status = 500;
         res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");

@@ -172,170 +172,181 @@ void ScoreServer::answered(const httplib::Request& req, const httplib::Response&
                               {clientOf(req), req.method, req.target, res.status, res.body.size(), seconds}));
 }
 
-void ScoreServer::add(const char* method, std::string path, size_t maxBody, RateClass rate, Handler handler) {
-  routes_.push_back({method, std::move(path), maxBody, rate, std::move(handler)});
-}
-
+// The whole surface of the server. A path ending in "/" serves the names below it.
 void ScoreServer::routes() {
-  // For the operator: no query string, nothing personal.
-  add("GET", "/healthz", 0, RateClass::None, [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/healthz takes no query string");
-    try {
-      store_->top(0, 1, "");
-    } catch (const StoreError& e) {
-      storeFailed(e);
-      return refuse(res, 503, "the score store does not answer");
-    }
-    res.set_content("ok\n", kText);
-  });
-  add("GET", "/metrics", 0, RateClass::None, [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/metrics takes no query string");
-    res.set_content(metrics_->text(front_->counters()), "text/plain; version=0.0.4; charset=utf-8");
-  });
-
-  add("POST", "/games-score-fb/score_post.php", kMaxBody, RateClass::ScorePost,
-      [this](const httplib::Request& req, httplib::Response& res) {
-    if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
-      return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
-    ScorePost p;
-    std::string score;
-    if (!field(req, res, "email", p.email) || !check(res, "email", checkEmail(p.email))) return;
-    if (!field(req, res, "score", score) || !check(res, "score", checkDecimal(score, kMaxScore, p.score))) return;
-    if (!field(req, res, "imei", p.imei) || !check(res, "imei", checkToken(p.imei, kMaxImei))) return;
-    int64_t platformCode = 0;
-    if (!field(req, res, "platform", p.platform) ||
-        !check(res, "platform", checkDecimal(p.platform, 9999, platformCode)))
-      return;
-    p.time = options_.clock();
-    try {
-      store_->add(p);
-    } catch (const StoreError& e) {
-      storeFailed(e);
-      return refuse(res, 503, "the score could not be stored; try again");
-    }
-    res.set_content("OK", kText);
-  });
-
-  add("GET", "/games-score-fb/tarvelo_get_lb.php", 0, RateClass::None,
-      [this](const httplib::Request& req, httplib::Response& res) {
-    std::string startText, endText, imei;
-    int64_t start = 0, end = 0;
-    if (!field(req, res, "start_limit", startText) ||
-        !check(res, "start_limit", checkDecimal(startText, 1000000000, start)))
-      return;
-    if (!field(req, res, "end_limit", endText) || !check(res, "end_limit", checkDecimal(endText, 1000000000, end)))
-      return;
-    if (end < start) return refuse(res, 400, "end_limit: must not be below start_limit");
-    if (end - start > kMaxLeaderboardSpan)
-      return refuse(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
-    if (!field(req, res, "device_imei", imei, false)) return;
-    if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
-    std::vector<BestScore> rows;
-    try {
-      rows = store_->top(start, end - start, imei);
-    } catch (const StoreError& e) {
-      storeFailed(e);
-      return refuse(res, 503, "the leaderboard could not be read; try again");
-    }
-    // Five fields a record: rank, name, score, date of the best score, 1 if this device posted it.
-    std::string body;
-    int64_t rank = start;
-    for (const BestScore& b : rows) {
-      body += std::to_string(++rank) + "~" + displayName(b.email) + "~" + std::to_string(b.score) + "~" +
-              isoDate(b.time) + "~" + (b.ownDevice ? "1" : "0") + "~";
-    }
-    body += "No_Records~~~~";
-    res.set_content(body, kText);
-  });
-
-  add("GET", "/ads/getAdv.php", 0, RateClass::None, [this](const httplib::Request& req, httplib::Response& res) {
-    std::string eidText, other;
-    int64_t eid = 0, ignored = 0;
-    for (const char* key : {"g_id", "p_id"}) {
-      if (!field(req, res, key, other, false)) return;
-      if (!other.empty() && !check(res, key, checkDecimal(other, 999999, ignored))) return;
-    }
-    if (!field(req, res, "e_id", eidText) || !check(res, "e_id", checkDecimal(eidText, 999999, eid))) return;
-    const auto it = data_.adNetworkByEid.find(static_cast<int>(eid));
-    if (it == data_.adNetworkByEid.end()) return refuse(res, 400, "e_id: no placement " + eidText);
-    res.set_content(std::to_string(it->second), kText);
-  });
-
-  add("GET", "/zunpromo/getpromo/getPromotion.php", 0, RateClass::None,
-      [this](const httplib::Request& req, httplib::Response& res) {
-    std::string eid;
-    if (!field(req, res, "eid", eid, false)) return;
-    if (!eid.empty() && !check(res, "eid", checkToken(eid, kMaxImei))) return;
-    if (!data_.hasPromotion) {
-      res.status = 204;
-      return;
-    }
-    const Promotion& p = data_.promotion;
-    const std::string picture = baseUrl() + "/zunpromo/images/" + p.picture;
-    res.set_content(p.id + "~" + p.title + "~" + picture + "~" + p.text + "~" + p.link + "~" + p.app, kText);
-  });
-
-  auto servePicture = [](const std::string& folder, const std::map<std::string, Picture>& pictures) {
-    return [folder, &pictures](const httplib::Request& req, httplib::Response& res) {
+  auto to = [this](void (ScoreServer::*h)(const httplib::Request&, httplib::Response&)) -> Handler {
+    return [this, h](const httplib::Request& req, httplib::Response& res) { (this->*h)(req, res); };
+  };
+  auto pictures = [](const std::string& folder, const std::map<std::string, Picture>& served) -> Handler {
+    return [folder, &served](const httplib::Request& req, httplib::Response& res) {
       // The name is only a key into what was loaded at start-up.
-      const auto it = pictures.find(req.path.substr(folder.size()));
-      if (it == pictures.end()) return refuse(res, 404, "not found");
+      const auto it = served.find(req.path.substr(folder.size()));
+      if (it == served.end()) return refuse(res, 404, "not found");
       res.set_content(it->second.bytes, it->second.contentType.c_str());
     };
   };
-  add("GET", "/zunpromo/images/", 0, RateClass::None, servePicture("/zunpromo/images/", data_.promoPictures));
-  add("GET", "/ads/creatives/", 0, RateClass::None, servePicture("/ads/creatives/", data_.creatives));
+  routes_ = {
+      // method, path, largest body, rate limit, handler
+      {"POST", "/games-score-fb/score_post.php",      kMaxBody, RateClass::ScorePost, to(&ScoreServer::postScore)},
+      {"GET",  "/games-score-fb/tarvelo_get_lb.php",  0,        RateClass::None,      to(&ScoreServer::leaderboard)},
+      {"GET",  "/ads/getAdv.php",                     0,        RateClass::None,      to(&ScoreServer::adNetwork)},
+      {"GET",  "/zunpromo/getpromo/getPromotion.php", 0,        RateClass::None,      to(&ScoreServer::promotion)},
+      {"GET",  "/zunpromo/images/",                   0,        RateClass::None,      pictures("/zunpromo/images/", data_.promoPictures)},
+      {"GET",  "/ads/creatives/",                     0,        RateClass::None,      pictures("/ads/creatives/", data_.creatives)},
+      {"GET",  "/ads/house.php",                      0,        RateClass::None,      to(&ScoreServer::houseAd)},
+      {"GET",  "/ads/version.php",                    0,        RateClass::None,      to(&ScoreServer::versionNotice)},
+      {"POST", "/analytics/batch.php",                kMaxBody, RateClass::Analytics, to(&ScoreServer::analyticsBatch)},
+      // For the operator: no query string, nothing personal.
+      {"GET",  "/healthz",                            0,        RateClass::None,      to(&ScoreServer::healthz)},
+      {"GET",  "/metrics",                            0,        RateClass::None,      to(&ScoreServer::metricsPage)},
+  };
+  if (options_.moreRoutes) options_.moreRoutes(routes_);
+}
 
-  add("GET", "/ads/house.php", 0, RateClass::None, [this](const httplib::Request& req, httplib::Response& res) {
-    std::string format, unit;
-    if (!field(req, res, "format", format)) return;
-    if (format != "banner" && format != "interstitial" && format != "rewarded")
-      return refuse(res, 400, "format: must be banner, interstitial or rewarded");
-    if (!field(req, res, "unit", unit, false)) return;
-    if (!unit.empty() && !check(res, "unit", checkToken(unit, kMaxUnit))) return;
-    std::vector<const HouseAd*> fit;
-    for (const HouseAd& a : data_.houseAds)
-      if (a.format == format) fit.push_back(&a);
-    if (fit.empty()) {
-      res.status = 204;  // no fill
-      return;
-    }
-    // Turn by turn, so each creative is seen.
-    const HouseAd& a = *fit[nextAd_.fetch_add(1) % fit.size()];
-    nlohmann::json j{{"id", a.id}, {"image", "/ads/creatives/" + a.image}, {"link", a.link}};
-    if (format == "rewarded") j["seconds"] = a.seconds;
-    res.set_content(j.dump(), "application/json");
-  });
+void ScoreServer::healthz(const httplib::Request& req, httplib::Response& res) {
+  if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/healthz takes no query string");
+  try {
+    store_->top(0, 1, "");
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the score store does not answer");
+  }
+  res.set_content("ok\n", kText);
+}
 
-  add("GET", "/ads/version.php", 0, RateClass::None, [this](const httplib::Request& req, httplib::Response& res) {
-    std::string current;
-    if (!field(req, res, "current", current) || !check(res, "current", checkVersion(current))) return;
-    const VersionNotice& v = data_.version;
-    nlohmann::json j{{"latest", v.latest}, {"force", compareVersions(current, v.minimum) < 0}, {"message", v.message}};
-    res.set_content(j.dump(), "application/json");
-  });
+void ScoreServer::metricsPage(const httplib::Request& req, httplib::Response& res) {
+  if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/metrics takes no query string");
+  res.set_content(metrics_->text(front_->counters()), "text/plain; version=0.0.4; charset=utf-8");
+}
 
-  add("POST", "/analytics/batch.php", kMaxBody, RateClass::Analytics,
-      [this](const httplib::Request& req, httplib::Response& res) {
-    if (options_.analyticsKey.empty()) return refuse(res, 403, "analytics is off: the server has no key set");
-    if (!sameKey(options_.analyticsKey, req.get_header_value("X-Analytics-Key")))
-      return refuse(res, 403, "X-Analytics-Key: not the key of this server");
-    if (!req.get_header_value("Content-Type").starts_with("application/x-ndjson"))
-      return refuse(res, 400, "the body must be JSON lines (application/x-ndjson)");
-    // A batch may carry an id, so that one sent again (its answer was lost) is stored once.
-    if (req.get_header_value_count("X-Batch-Id") > 1) return refuse(res, 400, "X-Batch-Id: given more than once");
-    const std::string id = req.get_header_value("X-Batch-Id");
-    if (req.has_header("X-Batch-Id") && !check(res, "X-Batch-Id", checkBatchId(id))) return;
-    // Checked whole before anything is written, and written whole or not at all.
-    std::string lines, error;
-    const std::string why = checkAnalyticsBatch(req.body, options_.clock(), lines);
-    if (!why.empty()) return refuse(res, 400, why);
-    if (analytics_.append(id, lines, error) == AnalyticsLog::Outcome::Failed) {
-      if (options_.log) options_.log("analytics: " + error);
-      return refuse(res, 503, "the batch could not be stored; try again");
-    }
-    res.set_content("OK", kText);
-  });
+void ScoreServer::postScore(const httplib::Request& req, httplib::Response& res) {
+  if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+    return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
+  ScorePost p;
+  std::string score;
+  if (!field(req, res, "email", p.email) || !check(res, "email", checkEmail(p.email))) return;
+  if (!field(req, res, "score", score) || !check(res, "score", checkDecimal(score, kMaxScore, p.score))) return;
+  if (!field(req, res, "imei", p.imei) || !check(res, "imei", checkToken(p.imei, kMaxImei))) return;
+  int64_t platformCode = 0;
+  if (!field(req, res, "platform", p.platform) ||
+      !check(res, "platform", checkDecimal(p.platform, 9999, platformCode)))
+    return;
+  p.time = options_.clock();
+  try {
+    store_->add(p);
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the score could not be stored; try again");
+  }
+  res.set_content("OK", kText);
+}
+
+void ScoreServer::leaderboard(const httplib::Request& req, httplib::Response& res) {
+  std::string startText, endText, imei;
+  int64_t start = 0, end = 0;
+  if (!field(req, res, "start_limit", startText) ||
+      !check(res, "start_limit", checkDecimal(startText, 1000000000, start)))
+    return;
+  if (!field(req, res, "end_limit", endText) || !check(res, "end_limit", checkDecimal(endText, 1000000000, end)))
+    return;
+  if (end < start) return refuse(res, 400, "end_limit: must not be below start_limit");
+  if (end - start > kMaxLeaderboardSpan)
+    return refuse(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
+  if (!field(req, res, "device_imei", imei, false)) return;
+  if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
+  std::vector<BestScore> rows;
+  try {
+    rows = options_.board ? options_.board(start, end - start, imei) : store_->top(start, end - start, imei);
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the leaderboard could not be read; try again");
+  }
+  // Five fields a record: rank, name, score, date of the best score, 1 if this device posted it.
+  std::string body;
+  int64_t rank = start;
+  for (const BestScore& b : rows) {
+    body += std::to_string(++rank) + "~" + displayName(b.email) + "~" + std::to_string(b.score) + "~" +
+            isoDate(b.time) + "~" + (b.ownDevice ? "1" : "0") + "~";
+  }
+  body += "No_Records~~~~";
+  res.set_content(body, kText);
+}
+
+void ScoreServer::adNetwork(const httplib::Request& req, httplib::Response& res) {
+  std::string eidText, other;
+  int64_t eid = 0, ignored = 0;
+  for (const char* key : {"g_id", "p_id"}) {
+    if (!field(req, res, key, other, false)) return;
+    if (!other.empty() && !check(res, key, checkDecimal(other, 999999, ignored))) return;
+  }
+  if (!field(req, res, "e_id", eidText) || !check(res, "e_id", checkDecimal(eidText, 999999, eid))) return;
+  const auto it = data_.adNetworkByEid.find(static_cast<int>(eid));
+  if (it == data_.adNetworkByEid.end()) return refuse(res, 400, "e_id: no placement " + eidText);
+  res.set_content(std::to_string(it->second), kText);
+}
+
+void ScoreServer::promotion(const httplib::Request& req, httplib::Response& res) {
+  std::string eid;
+  if (!field(req, res, "eid", eid, false)) return;
+  if (!eid.empty() && !check(res, "eid", checkToken(eid, kMaxImei))) return;
+  if (!data_.hasPromotion) {
+    res.status = 204;
+    return;
+  }
+  const Promotion& p = data_.promotion;
+  const std::string picture = baseUrl() + "/zunpromo/images/" + p.picture;
+  res.set_content(p.id + "~" + p.title + "~" + picture + "~" + p.text + "~" + p.link + "~" + p.app, kText);
+}
+
+    // The name is only a key into what was loaded at start-up.
+void ScoreServer::houseAd(const httplib::Request& req, httplib::Response& res) {
+  std::string format, unit;
+  if (!field(req, res, "format", format)) return;
+  if (format != "banner" && format != "interstitial" && format != "rewarded")
+    return refuse(res, 400, "format: must be banner, interstitial or rewarded");
+  if (!field(req, res, "unit", unit, false)) return;
+  if (!unit.empty() && !check(res, "unit", checkToken(unit, kMaxUnit))) return;
+  std::vector<const HouseAd*> fit;
+  for (const HouseAd& a : data_.houseAds)
+    if (a.format == format) fit.push_back(&a);
+  if (fit.empty()) {
+    res.status = 204;  // no fill
+    return;
+  }
+  // Turn by turn, so each creative is seen.
+  const HouseAd& a = *fit[nextAd_.fetch_add(1) % fit.size()];
+  nlohmann::json j{{"id", a.id}, {"image", "/ads/creatives/" + a.image}, {"link", a.link}};
+  if (format == "rewarded") j["seconds"] = a.seconds;
+  res.set_content(j.dump(), "application/json");
+}
+
+void ScoreServer::versionNotice(const httplib::Request& req, httplib::Response& res) {
+  std::string current;
+  if (!field(req, res, "current", current) || !check(res, "current", checkVersion(current))) return;
+  const VersionNotice& v = data_.version;
+  nlohmann::json j{{"latest", v.latest}, {"force", compareVersions(current, v.minimum) < 0}, {"message", v.message}};
+  res.set_content(j.dump(), "application/json");
+}
+
+void ScoreServer::analyticsBatch(const httplib::Request& req, httplib::Response& res) {
+  if (options_.analyticsKey.empty()) return refuse(res, 403, "analytics is off: the server has no key set");
+  if (!sameKey(options_.analyticsKey, req.get_header_value("X-Analytics-Key")))
+    return refuse(res, 403, "X-Analytics-Key: not the key of this server");
+  if (!req.get_header_value("Content-Type").starts_with("application/x-ndjson"))
+    return refuse(res, 400, "the body must be JSON lines (application/x-ndjson)");
+  // A batch may carry an id, so that one sent again (its answer was lost) is stored once.
+  if (req.get_header_value_count("X-Batch-Id") > 1) return refuse(res, 400, "X-Batch-Id: given more than once");
+  const std::string id = req.get_header_value("X-Batch-Id");
+  if (req.has_header("X-Batch-Id") && !check(res, "X-Batch-Id", checkBatchId(id))) return;
+  // Checked whole before anything is written, and written whole or not at all.
+  std::string lines, error;
+  const std::string why = checkAnalyticsBatch(req.body, options_.clock(), lines);
+  if (!why.empty()) return refuse(res, 400, why);
+  if (analytics_.append(id, lines, error) == AnalyticsLog::Outcome::Failed) {
+    note("analytics: " + error);
+    return refuse(res, 503, "the batch could not be stored; try again");
+  }
+  res.set_content("OK", kText);
 }
 
 }  // namespace server

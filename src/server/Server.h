@@ -29,6 +29,8 @@ namespace server {
 constexpr size_t kMaxBody = 64 * 1024;
 constexpr size_t kMaxTarget = 2048;  // path and query string
 
+struct Route;
+
 struct ServerOptions {
   std::string analyticsKey;   // empty: analytics batches are refused
   std::string analyticsFile;  // where accepted batches are appended
@@ -39,6 +41,10 @@ struct ServerOptions {
   FrontSettings front;
   RateFigures postRate, analyticsRate;  // per client address; the default is no limit
   std::string trustedProxy;             // a peer whose X-Forwarded-For names the client
+  // Requests of other parts of the server (the replays), served beside these with their limits.
+  std::function<void(std::vector<Route>&)> moreRoutes;
+  // The leaderboard's records from elsewhere than the score store (the verified board).
+  std::function<std::vector<BestScore>(int64_t offset, int64_t count, const std::string& imei)> board;
 };
 
 enum class RateClass { None, ScorePost, Analytics };
@@ -76,7 +82,16 @@ class ScoreServer {
 
  private:
   void routes();
-  void add(const char* method, std::string path, size_t maxBody, RateClass rate, Handler handler);
+  // The handlers of the routes.
+  void postScore(const httplib::Request& req, httplib::Response& res);
+  void leaderboard(const httplib::Request& req, httplib::Response& res);
+  void adNetwork(const httplib::Request& req, httplib::Response& res);
+  void promotion(const httplib::Request& req, httplib::Response& res);
+  void houseAd(const httplib::Request& req, httplib::Response& res);
+  void versionNotice(const httplib::Request& req, httplib::Response& res);
+  void analyticsBatch(const httplib::Request& req, httplib::Response& res);
+  void healthz(const httplib::Request& req, httplib::Response& res);
+  void metricsPage(const httplib::Request& req, httplib::Response& res);
   const Route* find(const httplib::Request& req) const;
   size_t routeIndex(const Route* r) const { return r ? static_cast<size_t>(r - routes_.data()) : routes_.size(); }
   void handle(httplib::Request& req, httplib::Response& res);

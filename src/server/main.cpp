@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/AccessLog.h"
+#include "server/ReplayServer.h"
 #include "server/ScoreStore.h"
 #include "server/Server.h"
 #include "server/Settings.h"
@@ -32,14 +33,23 @@ bool wildcard(const std::string& address) { return address == "0.0.0.0" || addre
 int main(int argc, char** argv) {
   server::Settings settings;
   std::string error;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  server::ReplayOptions replays;
+  // A replay worker: started by this server itself, one replay on its standard input.
+  if (args.size() == 2 && args[0] == "--verify-replay") return server::verifyWorkerMain(args[1], replays.caps);
+  if (!server::takeReplayOptions(args, replays, error)) {
+    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage() << server::replayUsage();
+    return 2;
+  }
+  if (replays.gameData.empty()) replays.gameData = shared::defaultDataDir("VELMORA_DATA", "velmora", VELMORA_DATA_DIR);
   const std::string defaultData =
       shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
-  if (!server::readSettings(std::vector<std::string>(argv + 1, argv + argc), settings, error, defaultData)) {
-    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage();
+  if (!server::readSettings(args, settings, error, defaultData)) {
+    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage() << server::replayUsage();
     return 2;
   }
   if (settings.help) {
-    std::cout << server::settingsUsage();
+    std::cout << server::settingsUsage() << server::replayUsage();
     return 0;
   }
   const server::LogFormat format = settings.logFormat == "json" ? server::LogFormat::Json : server::LogFormat::Text;
@@ -93,6 +103,13 @@ int main(int argc, char** argv) {
   options.analyticsRate = {settings.analyticsRate, settings.analyticsBurst};
   options.trustedProxy = settings.trustedProxy;
   const int workers = options.front.workers;
+  std::unique_ptr<server::ReplayServer> replayServer;
+  try {
+    replayServer = server::startReplays(replays, settings.database, settings.data, options);
+  } catch (const server::StoreError& e) {
+    std::cerr << "velmora-server: " << e.what() << "\n";
+    return 1;
+  }
   server::ScoreServer srv(std::move(data), std::move(store), options);
 
   const int bound = srv.bind(settings.bind, settings.port, error);
@@ -114,7 +131,8 @@ int main(int argc, char** argv) {
        (options.analyticsKey.empty() ? std::string("off (no key set)") : "to " + options.analyticsFile));
   note("velmora-server: " + std::to_string(workers) + " workers, at most " + std::to_string(settings.maxConnections) +
        " connections");
-  note("velmora-server: listening on http://" + settings.bind + ":" + std::to_string(bound));
+  const std::string shownHost = settings.bind.find(':') != std::string::npos ? "[" + settings.bind + "]" : settings.bind;
+  note("velmora-server: listening on http://" + shownHost + ":" + std::to_string(bound));
   const bool ok = srv.run();
   // Stopped by other means than a signal: wake the signal thread so that it ends.
   if (signals.joinable()) {

@@ -155,7 +155,9 @@ void Admob_Manager::RequestInterstitial_mainmenu() {
 }
 
 void Admob_Manager::RequestRewardBasedVideo() {
-  if (rewardBasedVideo) rewardBasedVideo->load(Rewarded_run_over);
+  if (!rewardBasedVideo) return;
+  videoLoading = true;
+  rewardBasedVideo->load(Rewarded_run_over);
 }
 
 void Admob_Manager::Show_InterstitialAds(const std::string& placement) {
@@ -193,8 +195,14 @@ void Admob_Manager::Interstitial_HandleOnAdLeavingApplication() {
   engine::Log::line("HandleAdLeavingApplication event received");
 }
 
-void Admob_Manager::HandleRewardBasedVideoLoaded() { engine::Log::line("HandleRewardBasedVideoLoaded event received"); }
+void Admob_Manager::HandleRewardBasedVideoLoaded() {
+  videoLoading = false;
+  videoFailure.clear();
+  engine::Log::line("HandleRewardBasedVideoLoaded event received");
+}
 void Admob_Manager::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
+  videoLoading = false;
+  videoFailure = message.empty() ? "no fill" : message;
   engine::Log::line("HandleRewardBasedVideoFailedToLoad event received with message: ", message);
 }
 void Admob_Manager::HandleRewardBasedVideoOpened() { engine::Log::line("HandleRewardBasedVideoOpened event received"); }

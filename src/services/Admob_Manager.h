@@ -29,6 +29,11 @@ class Admob_Manager : public engine::Component {
   std::shared_ptr<platform::InterstitialAd> interstitial, interstitial_startgame, interstitial_exitgame,
       interstitial_mainmenu;
   platform::RewardedVideoAd* rewardBasedVideo = nullptr;
+  // Where the rewarded video stands, for pages that offer it: asked for and not yet answered,
+  // and the reason of the last failed load ("" once one loads).
+  bool videoLoading = false;
+  std::string videoFailure;
+  bool rewardedVideoReady() const { return rewardBasedVideo && rewardBasedVideo->isLoaded(); }
 
   ~Admob_Manager() override;
   void configure(const engine::ComponentConfig& cfg) override;

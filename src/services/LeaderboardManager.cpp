@@ -171,7 +171,7 @@ void LeaderboardManager::callEveryFirstTime() {
   platform::Http* http = platform::Services::http;
   if (base.empty() || !http) {
     engine::Log::line("leaderboard: no score server set");
-    show(ERROR_TEXT);
+    show(NO_SERVER_TEXT);
     return;
   }
   show(LOADING_TEXT);

@@ -27,6 +27,7 @@ class LeaderboardManager : public engine::Component {
   static constexpr const char* LOADING_TEXT = "Loading\xe2\x80\xa6";  // with the ellipsis character
   static constexpr const char* EMPTY_TEXT = "No scores yet";
   static constexpr const char* ERROR_TEXT = "Connection Error";
+  static constexpr const char* NO_SERVER_TEXT = "No score server set";  // nothing to ask: no error
   static constexpr int MAX_NAME_CHARS = 24;  // a longer name from the server is cut
 
   // One line of the server's answer: five "~" fields.

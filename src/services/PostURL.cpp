@@ -13,9 +13,11 @@
 #include "engine/UITextField.h"
 #include "platform/Platform.h"
 #include "platform/Profile.h"
+#include "missions/MissionsPack.h"
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "screens/MainMenuButtonsManager.h"
+#include "services/ReplayViewer.h"
 #include "screens/UIManagerScript.h"
 #include "services/Admob_Manager.h"
 #include "shared/EmailRule.h"
@@ -28,6 +30,7 @@ using engine::GameObject;
 VELMORA_COMPONENT(PostURL);
 VELMORA_STATIC(PostURL, postURL);
 VELMORA_STATIC(PostURL, waitingForResponse);
+VELMORA_STATIC(PostURL, postedScore);
 VELMORA_LIVE(PostURL, postURL, submitting);
 VELMORA_OP(PostURL, postURL, submitButtonClicked);
 VELMORA_OP(PostURL, postURL, okButtonClicked);
@@ -64,6 +67,8 @@ std::string serverUrl(const char* path) {
 
 }  // namespace
 
+bool PostURL::hasServer() { return !serverUrl("").empty(); }
+
 bool PostURL::IsValidEmail(const std::string& email) {
   return shared::isValidEmail(email);
 }
@@ -78,6 +83,9 @@ void PostURL::configure(const engine::ComponentConfig& cfg) {
   cancelButton = cfg.object("cancelButton");
   storeButton = cfg.object("storeButton", true);
   playAgainButton = cfg.object("playAgainButton", true);
+  postedScoreNote = cfg.object("postedScoreNote", true);
+  if (postedScoreNote && !postedScoreNote->get<engine::UILabel>())
+    cfg.error("postedScoreNote", "object \"" + postedScoreNote->name() + "\" has no UILabel");
 
   if (EmailInput) {
     EmailLabel = EmailInput->get<engine::UITextField>();
@@ -166,6 +174,12 @@ void PostURL::submitButtonClicked() {
   submitting = true;
   moveToIdentity(Registration);
   setPageButtons(false);
+  // The server takes the base score; the results page shows it times the pack.
+  if (postedScoreNote)
+    postedScoreNote->get<engine::UILabel>()->text =
+        "Sends your base score " + std::to_string(ResultScreenManager::runBaseScore()) +
+        " (TOTAL = base score x mission pack " + std::to_string(MissionsPack::currMission) + ")";
+  if (ErrorLabel) ErrorLabel->text = hasServer() ? "" : NO_SERVER_TEXT;
 }
 
 void PostURL::okButtonClicked() {
@@ -188,7 +202,7 @@ void PostURL::send() {
     engine::Log::line("score post: no score server set");
     waitingForResponse = false;
     setFormButtons(true);
-    if (ErrorLabel) ErrorLabel->text = kConnectionError;
+    if (ErrorLabel) ErrorLabel->text = NO_SERVER_TEXT;
     return;
   }
   const platform::FormFields fields{
@@ -199,6 +213,8 @@ void PostURL::send() {
   };
   ownsPost_ = true;
   engine::Routines::start(this, awaitPost(http->postForm(url, fields)));
+  ReplayViewer::sendLastRun(serverUrl(REPLAY_POST_PATH), fields[0].second, ResultScreenManager::runBaseScore(),
+                            fields[2].second);
 }
 
 engine::Routine PostURL::awaitPost(std::shared_ptr<platform::WebRequest> request) {
@@ -216,6 +232,7 @@ void PostURL::postFinished(const platform::WebRequest& request) {
     return;
   }
   engine::Log::line("score posted");
+  postedScore = ResultScreenManager::runBaseScore();
   GameScript::emailString = textFieldString;
   platform::Profile::SetString("Email", textFieldString);
   engine::Engine::LoadLevel(0);  // the game starts again from its first screen

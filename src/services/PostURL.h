@@ -26,9 +26,16 @@ class PostURL : public engine::Component {
  public:
   static inline PostURL* postURL = nullptr;   // the live instance, for buttons and scripts
   static inline bool waitingForResponse = false;  // a post is under way
+  // The base score of the last post the server took, -1 for none: it outlives the restart that
+  // follows a post, so that the game that starts again can say it was posted.
+  static inline int postedScore = -1;
+  // Said, instead of an error, where there is no score server to talk to.
+  static constexpr const char* NO_SERVER_TEXT = "No score server set";
+  static bool hasServer();
 
   // Paths on the score server (a setting of the build gives its base address).
   static constexpr const char* SCORE_POST_PATH = "/games-score-fb/score_post.php";
+  static constexpr const char* REPLAY_POST_PATH = "/games-score-fb/replay_post.php";  // the run's replay, beside it
   static constexpr const char* LEADERBOARD_PATH = "/games-score-fb/tarvelo_get_lb.php";
   static constexpr const char* PLATFORM_CODE = "4";
 
@@ -42,6 +49,8 @@ class PostURL : public engine::Component {
   engine::GameObject* cancelButton = nullptr;
   engine::GameObject* storeButton = nullptr;  // optional; hidden while the game has no store page
   engine::GameObject* playAgainButton = nullptr;  // optional: back to the menu and straight into a run
+  // Optional label on the form saying which score is posted: the base score, not the total.
+  engine::GameObject* postedScoreNote = nullptr;
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UITextField* EmailLabel = nullptr;

@@ -22,6 +22,7 @@
 #include "objects/CollectiblesScript.h"
 #include "missions/MissionsPack.h"
 #include "platform/Profile.h"
+#include "profile/ProfileValues.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
@@ -232,7 +233,7 @@ void GameScript::start() {
   gameStarted = false;
 
   // The selected character is shown.
-  const bool lisel = Profile::GetInt("Me") == 1;
+  const bool lisel = profile_values::runner() == 1;
   if (LiselPlayer) show(*LiselPlayer, lisel);
   if (TovanPlayer) show(*TovanPlayer, !lisel);
 

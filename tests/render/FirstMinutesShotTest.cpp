@@ -141,10 +141,10 @@ TEST_F(FirstMinutesShot, TheUrnButtonIsGreyWithoutUrns) {
   Image some = shot("some", saveMe + 20, {"--seed", "1", "--script", run}, "540x960", withUrns);
   ASSERT_GT(none.w, 0);
   ASSERT_GT(some.w, 0);
-  // The urn button's middle band, left of its caption (centre 270, 500 from the top; 320 x 110).
+  // The urn button's middle band, left of its caption (centre 270, 440 from the top; 320 x 100).
   auto green = [](const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; };
   auto grey = [](const unsigned char* p) { return render_support::neutralGrey(p, 50, 200); };
-  const int x0 = 120, x1 = 150, y0 = 470, y1 = 530;
+  const int x0 = 120, x1 = 150, y0 = 415, y1 = 465;
   const int area = (x1 - x0) * (y1 - y0);
   EXPECT_GT(some.count(x0, y0, x1, y1, green), area * 8 / 10);
   EXPECT_GT(none.count(x0, y0, x1, y1, grey), area * 8 / 10);

@@ -37,15 +37,16 @@ TEST(FocusHighlight, FramesTheFocusedButtonOnly) {
   const Image moved = menuShot(root + "/moved", "at 1 press Down\nat 2 press Down\n");
   std::filesystem::remove_all(root);
   ASSERT_EQ(first.w, 540);
-  auto gold = [](const unsigned char* p) { return p[0] > 200 && p[1] > 160 && p[1] < 240 && p[2] < 120; };
+  // The focus is cyan: no selection highlight or button of the game's pages is.
+  auto cyan = [](const unsigned char* p) { return p[0] < 120 && p[1] > 190 && p[2] > 220; };
   // On screen (y from the top): Big spans y 310..410, x 120..420; Small y 570..650, x 170..370.
-  auto aroundBig = [&](const Image& i) { return i.count(100, 290, 440, 430, gold); };
-  auto aroundSmall = [&](const Image& i) { return i.count(150, 550, 390, 670, gold); };
+  auto aroundBig = [&](const Image& i) { return i.count(100, 290, 440, 430, cyan); };
+  auto aroundSmall = [&](const Image& i) { return i.count(150, 550, 390, 670, cyan); };
   EXPECT_EQ(aroundBig(none) + aroundSmall(none), 0);
   // The first key shows the focus on the main button.
   EXPECT_GT(aroundBig(first), 1000);
   EXPECT_EQ(aroundSmall(first), 0);
-  EXPECT_EQ(first.count(180, 330, 360, 390, gold), 0) << "a frame, not a fill";
+  EXPECT_EQ(first.count(180, 330, 360, 390, cyan), 0) << "a frame, not a fill";
   // The next key moves it down.
   EXPECT_EQ(aroundBig(moved), 0);
   EXPECT_GT(aroundSmall(moved), 700);

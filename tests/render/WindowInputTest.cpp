@@ -135,6 +135,42 @@ TEST_F(WindowInput, SpaceAndPPressTheirButtons) {
   EXPECT_EQ(record_, (std::vector<std::string>{"at 1 click PunchButton", "at 2 click PauseButton"}));
 }
 
+// P toggles the pause: it presses the pause button, and where that is gone (the pause page is
+// up) the resume button. Q and E fire the bought power mask and super bike as their buttons do.
+TEST_F(WindowInput, PTogglesThePauseAndQAndEFireTheItems) {
+  int pauses = 0, resumes = 0, masks = 0, bikes = 0;
+  engine::UIButton& pause = addButton("PauseButton", 300, &pauses);
+  engine::UIButton& resume = addButton("ResumeButton", 100, &resumes);
+  addButton("MaskButton", -100, &masks);
+  addButton("BykeButton", -300, &bikes);
+  resume.gameObject().setActive(false);
+  key(SDLK_p, true);
+  step();
+  pause.gameObject().setActive(false);
+  resume.gameObject().setActive(true);
+  key(SDLK_p, true);
+  step();
+  key(SDLK_q, true);
+  step();
+  key(SDLK_e, true);
+  step();
+  // The pad's Y and right shoulder do the same.
+  for (Uint8 b : {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = b;
+    SDL_PushEvent(&e);
+    step();
+  }
+  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(resumes, 1);
+  EXPECT_EQ(masks, 2);
+  EXPECT_EQ(bikes, 2);
+  EXPECT_EQ(record_, (std::vector<std::string>{"at 1 click PauseButton", "at 2 click ResumeButton",
+                                               "at 3 click MaskButton", "at 4 click BykeButton",
+                                               "at 5 click MaskButton", "at 6 click BykeButton"}));
+}
+
 // A drag is one touch, y flipped to the origin at the bottom; a click on a button presses it
 // on release and makes no touch.
 TEST_F(WindowInput, DragIsATouchAndAClickPressesAButton) {

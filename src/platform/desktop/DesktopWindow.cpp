@@ -105,7 +105,10 @@ engine::Vec2 DesktopWindow::toScreen(int wx, int wy) const {
 
 void DesktopWindow::record(const std::string& line) {
   if (record_) record_->push_back("at " + std::to_string(step_) + " " + line);
+  lines_.push_back("at 0 " + line);
 }
+
+void DesktopWindow::recordLine(const std::string& line) { record(line); }
 
 void DesktopWindow::press(const char* button) {
   engine::Input::pressButton(button);
@@ -122,10 +125,12 @@ void DesktopWindow::steer(engine::NavKey k, const char* button) {
   if (!navigate(k, button)) press(button);
 }
 
-void DesktopWindow::clickNamed(const char* name) {
-  if (!engine_) return;
+bool DesktopWindow::clickNamed(const char* name) {
+  if (!engine_) return false;
   std::string why;
-  if (engine::UI::clickByName(engine_->scene(), name, why)) record(std::string("click ") + name);
+  if (!engine::UI::clickByName(engine_->scene(), name, why)) return false;
+  record(std::string("click ") + name);
+  return true;
 }
 
 void DesktopWindow::pointerDown(int64_t finger, engine::Vec2 p) {
@@ -185,7 +190,12 @@ void DesktopWindow::handle(const SDL_Event& e) {
       else if (k == SDLK_SPACE) {
         if (!navigate(engine::NavKey::Select, "Select")) clickNamed("PunchButton");
       } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) navigate(engine::NavKey::Select, "Select");
-      else if (k == SDLK_p) clickNamed("PauseButton");
+      else if (k == SDLK_q) clickNamed("MaskButton");  // the bought items: as their buttons
+      else if (k == SDLK_e) clickNamed("BykeButton");
+      else if (k == SDLK_p) {
+        // P pauses a run and resumes it from the pause page.
+        if (!clickNamed("PauseButton")) clickNamed("ResumeButton");
+      }
       else if (k == SDLK_F11) {
         fullscreen_ = !fullscreen_;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -224,7 +234,7 @@ void DesktopWindow::handle(const SDL_Event& e) {
     case SDL_MOUSEWHEEL: {
       if (e.wheel.which == SDL_TOUCH_MOUSEID || !engine_) break;
       // The topmost scroll panel whose window is under the cursor.
-      const float W = static_cast<float>(width_), H = static_cast<float>(height_), s = engine::UIWidget::uiScale(W, H);
+      const float W = static_cast<float>(width_), H = static_cast<float>(height_), s = engine::UIWidget::scaleIn(engine_->scene(), W, H);
       engine::UIScrollPanel* best = nullptr;
       for (engine::UIScrollPanel* sp : engine_->scene().findAll<engine::UIScrollPanel>()) {
         if (!sp->enabled || !sp->gameObject().activeInHierarchy()) continue;
@@ -278,6 +288,8 @@ void DesktopWindow::handle(const SDL_Event& e) {
           if (!engine::UIFocus::active()) press("Down");  // B is no menu key
           break;
         case SDL_CONTROLLER_BUTTON_X: clickNamed("PunchButton"); break;
+        case SDL_CONTROLLER_BUTTON_Y: clickNamed("MaskButton"); break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: clickNamed("BykeButton"); break;
         default: break;
       }
       break;

@@ -44,9 +44,11 @@ uniform float uRecolour;
 uniform float uMinLight;
 uniform vec3 uSun;
 uniform vec2 uFog;  // start, end
+uniform vec2 uFarContrast;  // distance of the full boost, its strength
 uniform float uLowest;
 out vec4 vCol;
 out float vFog;
+out float vFar;
 vec3 mul(vec3 a, float b) { return max(a * b, vec3(uLowest)); }
 vec4 mul(vec4 a, float b) { return max(a * b, vec4(uLowest)); }
 float mul(float a, float b) { return max(a * b, uLowest); }
@@ -61,15 +63,25 @@ void main() {
   vec4 c = uRecolour > 0.5 && aMain > 0.5 ? vec4(uTint.rgb, aCol.a) : aCol;
   vCol = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
   vFog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
+  vFar = clamp(length(p) / uFarContrast.x, 0.0, 1.0) * uFarContrast.y;
 }
 )";
 
+// Far off, where an obstacle is a few pixels across, colours are pushed apart (more contrast
+// around a mid grey, more saturation), so that what stands on the road reads against it well
+// before it is near; close by they are as built.
 const char* kWorldFs = R"(#version 330 core
 in vec4 vCol;
 in float vFog;
+in float vFar;
 uniform vec3 uFogColor;
 out vec4 frag;
-void main() { frag = vec4(mix(uFogColor, vCol.rgb, vFog), vCol.a * mix(0.0, 1.0, vFog)); }
+void main() {
+  vec3 c = vCol.rgb;
+  float grey = dot(c, vec3(0.299, 0.587, 0.114));
+  vec3 vivid = clamp((mix(vec3(grey), c, 1.6) - 0.42) * 1.6 + 0.42, 0.0, 1.0);
+  frag = vec4(mix(uFogColor, mix(c, vivid, vFar), vFog), vCol.a * mix(0.0, 1.0, vFog));
+}
 )";
 
 const glm::vec3 kSky(0.66f, 0.79f, 0.90f);
@@ -168,6 +180,7 @@ bool Renderer::init(std::string& err) {
   if (!program_) return false;
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uFog_ = glGetUniformLocation(program_, "uFog");
+  uFarContrast_ = glGetUniformLocation(program_, "uFarContrast");
   uFogColor_ = glGetUniformLocation(program_, "uFogColor");
   uSun_ = glGetUniformLocation(program_, "uSun");
   uBasis_ = glGetUniformLocation(program_, "uBasis");
@@ -504,6 +517,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glUseProgram(program_);
   glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform2f(uFog_, kFogStart, kFogEnd);
+  glUniform2f(uFarContrast_, kFarContrastAt, kFarContrast);
   glUniform3f(uFogColor_, kSky.r, kSky.g, kSky.b);
   glUniform3f(uSun_, kSun.x, kSun.y, kSun.z);
   glEnable(GL_DEPTH_TEST);

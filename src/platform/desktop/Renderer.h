@@ -63,7 +63,11 @@ class Renderer {
   };
   void setProbe(Probe* p) { probe_ = p; }
 
-  static constexpr float kFogStart = 320, kFogEnd = 1000, kFar = 1100, kNear = 1.0f;
+  // The fog starts past where the road of the next two seconds ends even at the top speed
+  // level (2 s at 360 units a second, seen from 30 behind), and is full just inside the far
+  // plane; colours far off get more contrast, in full from kFarContrastAt on.
+  static constexpr float kFogStart = 640, kFogEnd = 1080, kFar = 1100, kNear = 1.0f;
+  static constexpr float kFarContrastAt = 450, kFarContrast = 0.85f;
 
  private:
   struct MeshKey {
@@ -110,7 +114,7 @@ class Renderer {
   void uploadStream();
 
   unsigned program_ = 0, streamVao_ = 0, streamVbo_ = 0;
-  int uViewProj_ = -1, uFog_ = -1, uFogColor_ = -1, uSun_ = -1, uBasis_ = -1, uRot_ = -1, uOffset_ = -1, uTint_ = -1,
+  int uViewProj_ = -1, uFog_ = -1, uFarContrast_ = -1, uFogColor_ = -1, uSun_ = -1, uBasis_ = -1, uRot_ = -1, uOffset_ = -1, uTint_ = -1,
       uRecolour_ = -1, uMinLight_ = -1;
   size_t streamCapacity_ = 0;
   std::unordered_map<MeshKey, GpuMesh, MeshKeyHash> meshes_;

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,12 +43,22 @@ out vec4 frag;
 void main() { frag = texture(uTex, vUv) * vCol; }
 )";
 
+// Plain colour quads (shades, bars, frames) read no texture: a cheaper shader for the same pixels.
+const char* kUiPlainFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vCol;
+out vec4 frag;
+void main() { frag = vCol; }
+)";
+
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kIconSize = 96;
 
-// `reuse`: an existing texture name to fill again instead of making a new one.
-unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0) {
+// `reuse`: an existing texture name to fill again instead of making a new one. `filter`:
+// GL_NEAREST for a texture only ever drawn texel for pixel (texts, the plain colour), whose
+// texels a linear filter would return unchanged at a greater cost.
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0, GLint filter = GL_LINEAR) {
   GLuint t = reuse;
   if (!t) glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -55,8 +66,8 @@ unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint r
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
@@ -82,6 +93,7 @@ UiRenderer::~UiRenderer() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
+  if (plainProgram_) glDeleteProgram(plainProgram_);
   for (auto& [k, f] : fonts_)
     if (f) TTF_CloseFont(f);
 }
@@ -94,6 +106,9 @@ bool UiRenderer::init(std::string& err) {
   program_ = compileProgram(kUiVs, kUiFs, err);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "uScreen");
+  plainProgram_ = compileProgram(kUiVs, kUiPlainFs, err);
+  if (!plainProgram_) return false;
+  uPlainScreen_ = glGetUniformLocation(plainProgram_, "uScreen");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
   glGenVertexArrays(1, &vao_);
@@ -127,14 +142,15 @@ bool UiRenderer::init(std::string& err) {
     spareFonts_.push_back(one.extract(one.begin()));
   }
   const uint8_t white[4] = {255, 255, 255, 255};
-  white_ = makeTexture(1, 1, white);
+  white_ = makeTexture(1, 1, white, 0, 0, GL_NEAREST);
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
   // The middle slice, with the texel on each side that filtering at its edges reads.
-  panelCentreSolid_ = true;
+  panelCentreWhite_ = true;
   for (int y = 15; y <= 48; ++y)
-    for (int x = 15; x <= 48; ++x) panelCentreSolid_ = panelCentreSolid_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + 3] == 255;
+    for (int x = 15; x <= 48; ++x)
+      for (int k = 0; k < 4; ++k) panelCentreWhite_ = panelCentreWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
   return true;
 }
 
@@ -217,6 +233,20 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
       }
+  // A side of a power of two makes the driver build other code to sample the texture, in the
+  // frame that first draws one: such a side takes one more (see-through) texel where it can.
+  const auto widen = [](int& lo, int& hi, int size) {
+    const int n = hi - lo + 1;
+    if (n <= 0 || (n & (n - 1)) != 0) return;
+    if (hi < size - 1)
+      ++hi;
+    else if (lo > 0)
+      --lo;
+  };
+  if (x1 >= 0) {
+    widen(x0, x1, w);
+    widen(y0, y1, h);
+  }
   const bool inked = x1 >= 0;
   if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
   t.inkX = x0;
@@ -226,14 +256,14 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
   const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(tw, th, ink, w);
+    t.id = makeTexture(tw, th, ink, w, 0, GL_NEAREST);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(tw, th, ink, w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id, GL_NEAREST);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -324,6 +354,12 @@ void UiRenderer::flush() {
     else
       glDisable(GL_BLEND);
   }
+  // The white texel multiplies by one: a plain colour needs no texture read.
+  const unsigned program = boundTex_ == white_ ? plainProgram_ : program_;
+  if (program != usedProgram_) {
+    usedProgram_ = program;
+    glUseProgram(program);
+  }
   glBindTexture(GL_TEXTURE_2D, boundTex_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
@@ -348,7 +384,9 @@ void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
-  const bool s = solid(w, h, u0, v0, u1, v1, c, tex);
+  // The panel's middle is white texels: the plain white texel gives the same pixels, cheaper.
+  if (tex == panel_ && inPanelCentre(u0, v0, u1, v1)) tex = white_;
+  const bool s = solid(w, h, c, tex);
   if (tex != boundTex_ || s != batchSolid_) {
     flush();
     boundTex_ = tex;
@@ -366,13 +404,16 @@ void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
        static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
 }
 
-bool UiRenderer::solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const {
+bool UiRenderer::inPanelCentre(float u0, float v0, float u1, float v1) const {
+  constexpr float t = 0.25f;  // the corner's share of the panel texture, as nineSlice cuts it
+  return panelCentreWhite_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t && std::min(v0, v1) >= t &&
+         std::max(v0, v1) <= 1 - t;
+}
+
+bool UiRenderer::solid(float w, float h, glm::vec4 c, unsigned tex) const {
   // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
-  constexpr float kWorthIt = 64 * 64, t = 0.25f;
-  if (c.a < 1 || w * h < kWorthIt) return false;
-  if (tex == white_) return true;
-  return tex == panel_ && panelCentreSolid_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t &&
-         std::min(v0, v1) >= t && std::max(v0, v1) <= 1 - t;
+  constexpr float kWorthIt = 64 * 64;
+  return c.a >= 1 && w * h >= kWorthIt && tex == white_;
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
@@ -387,7 +428,7 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
 }
 
 void UiRenderer::drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r,
-                          engine::UILabel::Align align, glm::vec4 c, bool wrap) {
+                          engine::UILabel::Align align, glm::vec4 c, bool wrap, const glm::vec4* strike) {
   if (s.empty()) return;
   int size = std::max(6, static_cast<int>(std::lround(px)));
   const Texture* t = text(s, size, bold, wrap ? std::max(1, static_cast<int>(r.w)) : 0, align);
@@ -398,6 +439,17 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
   textQuad(*t, std::round(x), std::round(y), c);
+  if (!strike) return;
+  // One stroke through each line the text was set in (DejaVu's lines are 1.164 sizes apart),
+  // each as long as the widest line: the mark follows the text however it wrapped.
+  const float skip = 1.164f * static_cast<float>(size);
+  const int lines = std::max(1, static_cast<int>(std::lround(static_cast<float>(t->h) / skip)));
+  const float th = std::max(2.0f, 0.12f * static_cast<float>(size)), lineH = static_cast<float>(t->h) / static_cast<float>(lines);
+  for (int i = 0; i < lines; ++i) {
+    const float cy = y + static_cast<float>(t->h) - lineH * (static_cast<float>(i) + 0.55f);
+    quad(std::round(x) - 2, std::round(cy - th * 0.5f), static_cast<float>(t->w) + 4, th, 0, 0, 1, 1,
+         glm::vec4(strike->r, strike->g, strike->b, strike->a * c.a), white_);
+  }
 }
 
 void UiRenderer::drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it) {
@@ -486,7 +538,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   width_ = width;
   height_ = height;
   const float W = static_cast<float>(width), H = static_cast<float>(height);
-  scale_ = engine::UIWidget::uiScale(W, H);
+  scale_ = engine::UIWidget::scaleIn(scene, W, H);
 
   items_.clear();
   size_t seq = 0;
@@ -527,8 +579,11 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   blendOn_ = true;
   batchSolid_ = false;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(plainProgram_);
+  glUniform2f(uPlainScreen_, W, H);
   glUseProgram(program_);
   glUniform2f(uScreen_, W, H);
+  usedProgram_ = program_;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glActiveTexture(GL_TEXTURE0);
@@ -547,8 +602,18 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     if (r.x > 2 * W || r.x + r.w < -W || r.y > 2 * H || r.y + r.h < -H) continue;
     glm::vec4 c(w->color.r, w->color.g, w->color.b, alpha);
     if (w->picture && w->picture->width > 0 && w->picture->height > 0) {
-      // A downloaded picture fills the widget's rectangle (a button's caption goes on top).
-      quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
+      // A downloaded picture fills the widget's rectangle (a button's caption goes on top), or
+      // keeps its shape inside it on a dark ground.
+      engine::ScreenRect pr = r;
+      if (w->keepAspect) {
+        quad(r.x, r.y, r.w, r.h, 0, 0, 1, 1, glm::vec4(0.02f, 0.03f, 0.07f, alpha), white_);
+        const float k = std::min(r.w / static_cast<float>(w->picture->width), r.h / static_cast<float>(w->picture->height));
+        pr.w = static_cast<float>(w->picture->width) * k;
+        pr.h = static_cast<float>(w->picture->height) * k;
+        pr.x = r.x + (r.w - pr.w) * 0.5f;
+        pr.y = r.y + (r.h - pr.h) * 0.5f;
+      }
+      quad(pr.x, pr.y, pr.w, pr.h, 0, 0, 1, 1, glm::vec4(1, 1, 1, alpha), picture(*w->picture)->id);
       if (const auto* button = dynamic_cast<const engine::UIButton*>(w); button && !button->caption.empty())
         drawText(button->caption, std::min(r.h * 0.45f, 30 * scale_), true, r, engine::UILabel::Align::Center,
                  glm::vec4(1, 1, 1, alpha));
@@ -558,7 +623,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
       drawTextField(*field, r, c, it);
     } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap);
+      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap,
+               label->strikeThrough ? &label->strikeColor : nullptr);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
       if (sprite->image.empty()) {
@@ -603,18 +669,33 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     }
     ++drawn;
   }
-  // The keyboard / gamepad focus: a bright frame around the focused button, over the page. The
-  // main scene decides it; an ad's layer, drawn after, shows it when the focus is on its button.
+  // The keyboard / gamepad focus: a cyan frame with heavier corners on a dark rim around the
+  // focused button, over the page. Its colour and shape are its own: no page's selection
+  // highlight (gold) or button looks like it. The main scene decides it; an ad's layer, drawn
+  // after, shows it when the focus is on its button.
   if (&scene != engine::Overlay::scene) focus_ = engine::UIFocus::focused(scene);
   if (focus_ && std::find(widgets_.begin(), widgets_.end(), static_cast<const engine::UIWidget*>(focus_)) != widgets_.end()) {
     setClip(false, {});
-    engine::ScreenRect r = focus_->screenRect(W, H);
-    const float t = std::max(2.0f, 4 * scale_), g = 3 * scale_;
-    const glm::vec4 c(1.0f, 0.84f, 0.2f, 1.0f);
-    quad(r.x - g - t, r.y - g - t, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
-    quad(r.x - g - t, r.y + r.h + g, r.w + 2 * (g + t), t, 0, 0, 1, 1, c, white_);
-    quad(r.x - g - t, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
-    quad(r.x + r.w + g, r.y - g, t, r.h + 2 * g, 0, 0, 1, 1, c, white_);
+    const engine::ScreenRect r = focus_->screenRect(W, H);
+    const float t = std::max(2.0f, 3 * scale_), g = 4 * scale_, rim = std::max(1.0f, 2 * scale_);
+    auto ring = [&](float gap, float th, const glm::vec4& c) {
+      quad(r.x - gap - th, r.y - gap - th, r.w + 2 * (gap + th), th, 0, 0, 1, 1, c, white_);
+      quad(r.x - gap - th, r.y + r.h + gap, r.w + 2 * (gap + th), th, 0, 0, 1, 1, c, white_);
+      quad(r.x - gap - th, r.y - gap, th, r.h + 2 * gap, 0, 0, 1, 1, c, white_);
+      quad(r.x + r.w + gap, r.y - gap, th, r.h + 2 * gap, 0, 0, 1, 1, c, white_);
+    };
+    const glm::vec4 cyan(0.25f, 0.9f, 1.0f, 1.0f), dark(0.02f, 0.03f, 0.08f, 0.9f);
+    ring(g + t, rim, dark);
+    ring(g, t, cyan);
+    ring(g - rim, rim, dark);
+    // Corner brackets, twice as heavy, a quarter of the shorter side long.
+    const float c = 2 * t, len = std::min(r.w, r.h) * 0.25f + g + c;
+    const float x0 = r.x - g - c, x1 = r.x + r.w + g, y0 = r.y - g - c, y1 = r.y + r.h + g;
+    for (const auto& [x, y, dx, dy] : {std::array<float, 4>{x0, y0, 1, 1}, {x1, y0, -1, 1}, {x0, y1, 1, -1}, {x1, y1, -1, -1}}) {
+      const float hx = dx > 0 ? x : x + c - len, vy = dy > 0 ? y : y + c - len;
+      quad(hx, y, len, c, 0, 0, 1, 1, cyan, white_);
+      quad(x, vy, c, len, 0, 0, 1, 1, cyan, white_);
+    }
   }
   flush();
   setClip(false, {});

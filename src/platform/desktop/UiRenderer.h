@@ -75,25 +75,28 @@ class UiRenderer {
   void textQuad(const Texture& t, float x, float y, glm::vec4 c);
   // Whether a quad paints only solid pixels, so that it may go without blending (which reads
   // every pixel under it); small ones are not worth a batch of their own.
-  bool solid(float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) const;
+  bool solid(float w, float h, glm::vec4 c, unsigned tex) const;
+  // Whether texture coordinates lie in the panel texture's middle slice (all white texels).
+  bool inPanelCentre(float u0, float v0, float u1, float v1) const;
   void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
   // A text field: its text scrolled so that the caret stays in the box, the placeholder greyed
   // while empty, the selection and the caret while focused.
   void drawTextField(const engine::UITextField& f, const engine::ScreenRect& r, glm::vec4 c, const Item& it);
   void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
-                glm::vec4 c, bool wrap = false);
+                glm::vec4 c, bool wrap = false, const glm::vec4* strike = nullptr);
   void setClip(bool on, const engine::ScreenRect& r);
   void flush();
   void evict();
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0, panel_ = 0;
-  int uScreen_ = -1;
+  unsigned plainProgram_ = 0, usedProgram_ = 0;
+  int uScreen_ = -1, uPlainScreen_ = -1;
   int width_ = 0, height_ = 0;
   float scale_ = 1;
   unsigned boundTex_ = 0;
   bool clipOn_ = false;
   bool batchSolid_ = false, blendOn_ = true;
-  bool panelCentreSolid_ = false;  // the panel texture's middle slice has no transparent texel
+  bool panelCentreWhite_ = false;  // the panel texture's middle slice (and the texel around it) is opaque white
   engine::ScreenRect clip_{};
   std::vector<Vertex> batch_;
   std::unordered_map<std::string, Texture> texts_, icons_;

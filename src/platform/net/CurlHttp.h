@@ -37,6 +37,7 @@ class CurlHttp : public Http {
   // its timeouts), so a request ends in the frame after it was made. For the simulator, whose
   // runs must come out the same however fast the server answers; the game never waits.
   void setSettled(bool on) { settled_ = on; }
+  bool settled() const override { return settled_; }
 
   // application/x-www-form-urlencoded body, fields kept in the given order.
   static std::string encodeForm(const FormFields& fields);

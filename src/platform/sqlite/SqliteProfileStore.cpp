@@ -367,7 +367,15 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
   bool link = false;
   if (!checkPathKind(path, link, message)) return nullptr;
   if (exists(path)) {
+    const bool hadWal = exists(path + "-wal"), hadShm = exists(path + "-shm");
     Inspection found = inspect(path);
+    if (found.verdict == Verdict::Unusable || found.verdict == Verdict::Newer) {
+      // A refused file is left as it was: the empty journal files reading it made go again
+      // (ones that were there before, perhaps another program's, stay).
+      struct stat st {};
+      if (!hadWal && ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size == 0) ::unlink((path + "-wal").c_str());
+      if (!hadShm && !exists(path + "-wal")) ::unlink((path + "-shm").c_str());
+    }
     switch (found.verdict) {
       case Verdict::Profile:
         fresh = false;
