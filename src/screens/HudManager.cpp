@@ -33,6 +33,7 @@ void HudManager::configure(const engine::ComponentConfig& cfg) {
   TwoXPack = cfg.object("TwoXPack");
   FourXPack = cfg.object("FourXPack");
   score_Running_Object = cfg.object("score_Running_Object", true);
+  score_Diamonds_Object = cfg.object("score_Diamonds_Object", true);
   if ((powerBarObject = cfg.object("powerBarObject", true)) && !powerBarObject->get<engine::UISprite>())
     cfg.error("powerBarObject", "object \"" + powerBarObject->name() + "\" has no UISprite");
 }
@@ -48,6 +49,7 @@ void HudManager::start() {
   if (score_Distance_Object) score_Distance_Label = score_Distance_Object->getInChildren<engine::UILabel>();
   if (score_Coins_Object) score_Coins_Label = score_Coins_Object->getInChildren<engine::UILabel>();
   if (score_Running_Object) score_Running_Label = score_Running_Object->getInChildren<engine::UILabel>();
+  if (score_Diamonds_Object) score_Diamonds_Label = score_Diamonds_Object->getInChildren<engine::UILabel>();
   if (powerBarObject) powerBar = powerBarObject->get<engine::UISprite>();
   callEveryFirstTime();
 }
@@ -94,6 +96,10 @@ void HudManager::update() {
   if (score_Running_Label && shownScore_ != GameScript::currentRunningScore) {
     shownScore_ = GameScript::currentRunningScore;
     score_Running_Label->text = std::to_string(shownScore_);
+  }
+  if (score_Diamonds_Label && shownDiamonds_ != GameScript::currentDiamondsCollected) {
+    shownDiamonds_ = GameScript::currentDiamondsCollected;
+    score_Diamonds_Label->text = std::to_string(shownDiamonds_);
   }
   if (powerBar) {
     glm::vec4 colour;
