@@ -1,6 +1,6 @@
 // The desktop program as a player runs it (from the game level): a window (offscreen unless SDL_VIDEODRIVER says
 // otherwise) at 540x960, the menu, the play button and steady running, 60 steps a second, for
-// a fixed number of steps. Reported per run: the share of one core the program used in its
+// a fixed number of steps; and the same window left on the main menu. Reported per run: the share of one core the program used in its
 // second half (steady running: user + system time of all its threads over wall time), the
 // share over the whole run (start-up included), and its peak resident memory.
 // VELMORA_BENCH_EXE names another build of the program to compare with.
@@ -48,11 +48,14 @@ constexpr int kSteps = 1000;
 
 fs::path g_dir;
 
-void BM_DesktopRun(benchmark::State& state) {
+// The main menu left standing: no input at all.
+const char* kMenu = "";
+
+void measure(benchmark::State& state, const char* name, const char* commands) {
   const char* exe = std::getenv("VELMORA_BENCH_EXE");
   if (!exe || !*exe) exe = VELMORA_EXE;
-  const std::string script = (g_dir / "run.txt").string();
-  std::ofstream(script) << kRun;
+  const std::string script = (g_dir / name).string();
+  std::ofstream(script) << commands;
   const std::string frames = std::to_string(kSteps);
   double cpu = 0, wall = 0, rssMb = 0, steadyCpu = 0, steadyWall = 0;
   for (auto _ : state) {
@@ -95,7 +98,10 @@ void BM_DesktopRun(benchmark::State& state) {
   state.counters["core_share_whole"] = wall > 0 ? cpu / wall : 0;
   state.counters["peak_rss_MB"] = rssMb;
 }
+void BM_DesktopRun(benchmark::State& state) { measure(state, "run.txt", kRun); }
+void BM_DesktopMenu(benchmark::State& state) { measure(state, "menu.txt", kMenu); }
 BENCHMARK(BM_DesktopRun)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DesktopMenu)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace
 

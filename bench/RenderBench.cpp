@@ -16,6 +16,8 @@
 #include "app/App.h"
 #include "app/Simulator.h"
 #include "engine/Input.h"
+#include "engine/UI.h"
+#include "screens/UIManagerScript.h"
 #include "platform/desktop/DesktopWindow.h"
 
 namespace {
@@ -57,9 +59,11 @@ struct Session {
 };
 
 std::unique_ptr<Session> g_session;
+const char* g_sessionScript = nullptr;
 
-Session* sessionFor(int w, int h) {
-  if (g_session && g_session->w == w && g_session->h == h) return g_session.get();
+Session* sessionFor(int w, int h, const char* script = kRun) {
+  if (g_session && g_session->w == w && g_session->h == h && g_sessionScript == script) return g_session.get();
+  g_sessionScript = script;
   g_session.reset();  // one game at a time: the engine and services are process-wide
   auto s = std::make_unique<Session>();
   s->w = w;
@@ -82,7 +86,7 @@ Session* sessionFor(int w, int h) {
   }
   s->win->publishScreen();
   std::vector<app::ScriptCommand> cmds;
-  std::istringstream in(kRun);
+  std::istringstream in(script);
   app::parseScript(in, cmds, s->error);
   s->script = std::make_unique<app::ScriptPlayer>(std::move(cmds));
   while (s->frame < kRunUp) s->step();
@@ -100,6 +104,24 @@ Session* sessionFor(int w, int h) {
   s->win->present();
   return (g_session = std::move(s)).get();
 }
+
+// Where a frame's time goes: each group of draws finished on its own (glFinish before and
+// after), in milliseconds per frame. The waits make the frame slower than it is; the shares hold.
+class GroupTimer : public desktop::Renderer::Probe {
+ public:
+  double ms[Count] = {};
+  void begin(Group) override {
+    glFinish();
+    t0_ = std::chrono::steady_clock::now();
+  }
+  void end(Group g) override {
+    glFinish();
+    ms[g] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+};
 
 // One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
 // the time is the renderer's and the driver's, not a queue filling up. "ratio_to_bare" compares
@@ -142,6 +164,28 @@ void BM_StreetFrame(benchmark::State& state) {
   const auto& st = s->win->renderer().stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_fps"] = static_cast<double>(state.iterations()) / drawSeconds;
+  // The same street once more, each group of draws timed on its own.
+  GroupTimer timer;
+  s->win->renderer().setProbe(&timer);
+  constexpr int kTimed = 60;
+  double timedFrames = 0;
+  for (int i = 0; i < kTimed; ++i) {
+    s->step();
+    glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    timedFrames += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  const char* names[] = {"level", "backdrop", "see_through", "ui"};
+  double inGroups = 0;
+  for (int g = 0; g < desktop::Renderer::Probe::Count; ++g) {
+    state.counters[std::string("ms_") + names[g]] = timer.ms[g] / kTimed;
+    inGroups += timer.ms[g];
+  }
+  state.counters["ms_rest"] = (timedFrames - inGroups) / kTimed;  // clear, culling, uploads, state
   state.counters["objects"] = st.objects;
   state.counters["vertices"] = st.vertices;
   state.counters["widgets"] = st.widgets;
@@ -154,6 +198,128 @@ BENCHMARK(BM_StreetFrame)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Fragments each group of draws rasterises, counted with occlusion queries. Counting every
+// fragment a draw covers, not only those in front, takes the depth test out of the count: the
+// frame is drawn with every depth test passing (a picture nobody sees), and again as the game
+// draws it, to tell how many of them the depth test then throws away.
+class FragmentCounter : public desktop::Renderer::Probe {
+ public:
+  FragmentCounter() { glGenQueries(Count, queries_); }
+  ~FragmentCounter() override { glDeleteQueries(Count, queries_); }
+  bool everything = true;  // false: only the fragments that pass the depth test
+  double total[2][Count] = {};  // [everything][group], summed over frames
+  int frames[2] = {};
+
+  void begin(Group g) override {
+    if (everything && g != Ui) glDepthFunc(GL_ALWAYS);
+    glBeginQuery(GL_SAMPLES_PASSED, queries_[g]);
+  }
+  void end(Group g) override {
+    glEndQuery(GL_SAMPLES_PASSED);
+    if (everything && g != Ui) glDepthFunc(GL_LEQUAL);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(queries_[g], GL_QUERY_RESULT, &n);
+    total[everything][g] += static_cast<double>(n);
+  }
+
+ private:
+  GLuint queries_[Count] = {};
+};
+
+// Fragments per pixel of the screen over `frames` frames of what the session shows now, as
+// counters named after `page`: the whole frame, each group, and the share the depth test throws away.
+void countFragments(Session* s, benchmark::State& state, const std::string& page, int frames) {
+  FragmentCounter counter;
+  s->win->renderer().setProbe(&counter);
+  for (int i = 0; i < frames; ++i) {
+    counter.everything = i % 2 == 0;
+    s->step();
+    s->win->draw(s->rt->engine().scene(), 0);
+    ++counter.frames[counter.everything];
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  const double pixels = static_cast<double>(s->w) * s->h;
+  const char* names[] = {"level", "backdrop", "see_through", "ui"};
+  double all = 0, passed = 0;
+  for (int g = 0; g < FragmentCounter::Count; ++g) {
+    const double perPixel = counter.total[1][g] / counter.frames[1] / pixels;
+    state.counters[page + "_" + names[g]] = perPixel;
+    all += perPixel;
+    passed += counter.total[0][g] / counter.frames[0] / pixels;
+  }
+  state.counters["fragments_per_pixel_" + page] = all;
+  state.counters[page + "_depth_failed"] = all - passed;
+  // And the time of each group, drawn as the game draws it.
+  GroupTimer timer;
+  s->win->renderer().setProbe(&timer);
+  double wholeMs = 0;
+  for (int i = 0; i < frames; ++i) {
+    s->step();
+    glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  double inGroups = 0;
+  for (int g = 0; g < FragmentCounter::Count; ++g) {
+    state.counters[page + "_ms_" + names[g]] = timer.ms[g] / frames;
+    inGroups += timer.ms[g];
+  }
+  state.counters[page + "_ms_rest"] = (wholeMs - inGroups) / frames;
+}
+
+bool stepUntilPage(Session* s, int page, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (velmora::UIManagerScript::currentPage == page) return true;
+    s->step();
+  }
+  return false;
+}
+
+// The street of BM_StreetFrame, then a crash through the save-me page to the results, then the
+// main menu the results lead back to.
+const char* kRunAndCrash =
+    "at 3 click TutOnButton\n"
+    "at 5 click PlayButton\n"
+    "at 6 set PlayerController.playerLookBack true\n"
+    "at 460 set PlayerController.vehicleHit true\n";
+
+void BM_Fragments(benchmark::State& state) {
+  g_session.reset();  // a session of its own: it leaves the street
+  Session* s = sessionFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kRunAndCrash);
+  if (!s->error.empty()) {
+    state.SkipWithError(s->error.c_str());
+    return;
+  }
+  s->win->makeCurrent();
+  for (auto _ : state) {
+    countFragments(s, state, "run", 20);
+    if (!stepUntilPage(s, velmora::UIManagerScript::PAGE_RESULT, 3000)) {
+      state.SkipWithError("no results page after the crash");
+      break;
+    }
+    for (int i = 0; i < 60; ++i) s->step();  // the page's tweens settle
+    countFragments(s, state, "results", 20);
+    std::string why;
+    if (!engine::UI::clickByName(s->rt->engine().scene(), "ResultMenuButton", why)) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    if (!stepUntilPage(s, velmora::UIManagerScript::PAGE_MAIN_MENU, 600)) {
+      state.SkipWithError("no main menu after the results");
+      break;
+    }
+    for (int i = 0; i < 60; ++i) s->step();
+    countFragments(s, state, "menu", 20);
+  }
+  g_session.reset();
+}
+BENCHMARK(BM_Fragments)->Args({540, 960})->Args({1280, 720})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

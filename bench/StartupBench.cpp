@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "engine/Engine.h"
@@ -148,6 +149,52 @@ void BM_DesktopFirstFrame_SoundsFirst_Cold(benchmark::State& s) { run(s, What::D
 void BM_BareWindowFirstFrame(benchmark::State& s) { run(s, What::BareWindow, false); }
 void BM_DisclaimerOk_Cold(benchmark::State& s) { run(s, What::OkClick, false); }
 void BM_DisclaimerOk_Warm(benchmark::State& s) { run(s, What::OkClick, true); }
+
+#ifdef VELMORA_BARE_WINDOW_EXE
+// From launch, as a player starts them: the program (its own libraries loaded, the start level,
+// its first frame presented, then it ends: `--frames 1`) against a bare SDL program that shows
+// one cleared frame and ends, launched one after the other in the same iteration. Both are
+// timed from the launch to their exit, so the game's figure also holds its shutdown.
+double launchAndWait(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seconds(t0);
+}
+
+void BM_LaunchToFirstFrame(benchmark::State& state) {
+  const std::vector<std::string> bare = {VELMORA_BARE_WINDOW_EXE};
+  const std::vector<std::string> game = {VELMORA_EXE, "--memory-profile", "--size", "540x960", "--frames", "1"};
+  if (launchAndWait(game) < 0) {  // the first start remembers which piece files passed
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  double bareSum = 0, gameSum = 0;
+  for (auto _ : state) {
+    const double b = launchAndWait(bare), g = launchAndWait(game);
+    if (b < 0 || g < 0) {
+      state.SkipWithError("a program did not start");
+      return;
+    }
+    bareSum += b;
+    gameSum += g;
+    state.SetIterationTime(g);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bare_ms"] = bareSum / n * 1000;
+  state.counters["game_ms"] = gameSum / n * 1000;
+  state.counters["ratio_to_bare"] = gameSum / bareSum;
+}
+BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Iterations(8)->Repetitions(3)->Unit(benchmark::kMillisecond);
+#endif
 
 #define START_BENCH(fn) \
   BENCHMARK(fn)->UseManualTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)

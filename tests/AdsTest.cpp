@@ -192,9 +192,12 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   step();
   ASSERT_TRUE(click("SaveMeVideoButton"));
   EXPECT_EQ(ads.calls.back(), "video show");
+  ads.calls.clear();
   ads.video.events.closed();  // closed without the reward: nothing revives
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_SAVE_ME);
   EXPECT_FALSE(velmora::PlayerController::revive);
+  // A closed video is asked for again, so that the next save-me has one to show.
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 
   plugins.calls.clear();
   ads.video.events.rewarded("coins", 1);
@@ -202,6 +205,9 @@ TEST_F(AdsGameTest, VideoButtonRevivesOnlyThroughTheRewardAndSendsUrnUseFirst) {
   EXPECT_TRUE(velmora::PlayerController::revive);
   EXPECT_EQ(Pages::currentPage, Pages::PAGE_HUD);
   EXPECT_TRUE(engine::Log::contains("HandleRewardBasedVideoRewarded event received for 1 coins"));
+  ads.calls.clear();
+  ads.video.events.closed();  // a paid video closes after its reward: the next one is asked for too
+  EXPECT_EQ(ads.calls, (std::vector<std::string>{"video load run_over"}));
 }
 
 // ---- remote ad configuration ----------------------------------------------------------------
@@ -346,6 +352,49 @@ TEST(PictureDecode, TakesPngAndRefusesWhatIsNoPictureOrTooLarge) {
   }
 }
 
+// The header decides, before any pixel is decoded, against what the picture is drawn at.
+TEST(PictureDecode, EachUseHasAPixelBudgetCheckedFromTheHeader) {
+  struct Case {
+    int w, h;
+    platform::PictureBudget budget;
+    bool withinBudget;
+  };
+  const Case cases[] = {
+      {1280, 320, platform::kBannerPicture, true},   {1281, 50, platform::kBannerPicture, false},
+      {320, 321, platform::kBannerPicture, false},   {2048, 2048, platform::kScreenPicture, true},
+      {2049, 1, platform::kScreenPicture, false},    {1, 2049, platform::kScreenPicture, false},
+      {4096, 4096, platform::kScreenPicture, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " " + c.budget.use);
+    std::string png = tinyPng(1, 1);
+    auto be = [](int v) {
+      return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                         static_cast<char>(v)};
+    };
+    png.replace(16, 8, be(c.w) + be(c.h));  // the header claims it; the pixels are one
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    const std::string refusal = "picture of " + std::to_string(c.w) + " x " + std::to_string(c.h) + " pixels refused";
+    std::string err;
+    EXPECT_FALSE(platform::decodePicture(bytes, err, c.budget));  // within the budget it fails decoding instead
+    EXPECT_EQ(err.rfind(refusal, 0) == 0, !c.withinBudget) << err;
+    // Off the frame loop, a refusal by the header is known at once, with nothing queued.
+    auto job = platform::decodeLater(bytes, c.budget, false);
+    if (!c.withinBudget) {
+      EXPECT_TRUE(job->done());
+      EXPECT_EQ(job->error.rfind(refusal, 0), 0u) << job->error;
+    }
+  }
+  // A good picture comes back from the worker whole.
+  const std::string ok = tinyPng(8, 4);
+  auto job = platform::decodeLater(std::vector<uint8_t>(ok.begin(), ok.end()), platform::kBannerPicture, false);
+  for (int i = 0; i < 5000 && !job->done(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(job->done());
+  ASSERT_TRUE(job->picture) << job->error;
+  EXPECT_EQ(job->picture->width, 8);
+  EXPECT_EQ(job->picture->rgba.size(), 8u * 4 * 4);
+}
+
 class HouseAdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -368,6 +417,9 @@ class HouseAdsTest : public ::testing::Test {
         res.status = 204;
       } else if (answer_ == "garbage") {
         res.set_content("{not json", "application/json");
+      } else if (answer_ == "wide") {
+        res.set_content(std::string(R"({"id":"w","image":"/ads/creatives/wide.png","link":"https://x.test/"})"),
+                        "application/json");
       } else if (answer_ == "notpicture") {
         res.set_content(R"({"id":"n","image":"/ads/creatives/page.html","link":"https://x.test/"})", "application/json");
       } else {
@@ -378,6 +430,9 @@ class HouseAdsTest : public ::testing::Test {
     });
     server_.Get("/ads/creatives/a.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(tinyPng(8, 4), "image/png");
+    });
+    server_.Get("/ads/creatives/wide.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(tinyPng(1300, 40), "image/png");
     });
     server_.Get("/ads/creatives/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html></html>", "text/html");
@@ -453,16 +508,31 @@ TEST_F(HouseAdsTest, VideoPaysOnlyWhenWatchedToTheEnd) {
   std::vector<std::string> events;
   video.events.rewarded = [&](const std::string&, double) { events.push_back("rewarded"); };
   video.events.closed = [&] { events.push_back("closed"); };
-  video.load("run_over");
-  frame(3);
-  ASSERT_TRUE(video.isLoaded());
-  video.show();
-  frame(60);  // one of two seconds
-  EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
-  EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
-  ads_.closeFullScreen();
-  frame();
-  EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  // Closed early in each way a player can: the X, the back key (Escape), or from the game.
+  const std::function<void()> closings[] = {
+      [&] {
+        std::string why;
+        EXPECT_TRUE(engine::UI::clickByName(ads_.overlay(), "AdCloseButton", why)) << why;
+      },
+      [&] { engine::Input::pressBack(); },
+      [&] { ads_.closeFullScreen(); },
+  };
+  for (const auto& close : closings) {
+    events.clear();
+    video.load("run_over");
+    frame(3);
+    ASSERT_TRUE(video.isLoaded());
+    video.show();
+    frame(60);  // one of two seconds
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::Video);
+    EXPECT_NEAR(ads_.videoSecondsLeft(), 1.0, 0.02);
+    close();
+    frame();
+    engine::Input::beginFrame();
+    frame(130);  // well past the video's end
+    EXPECT_EQ(ads_.showing(), platform::HouseAds::Showing::None);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+  }
 
   events.clear();
   video.load("run_over");
@@ -506,6 +576,36 @@ TEST_F(HouseAdsTest, ASlowServerDoesNotHoldTheFrames) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(ad->isLoaded());
   EXPECT_FALSE(failed);
+}
+
+// A picture wider than a banner is ever drawn is refused as a banner and taken full-screen; in a
+// player's game (not settled) it is decoded beside the frames, which go on meanwhile.
+TEST_F(HouseAdsTest, PicturesAreHeldToTheirUseAndDecodedBesideTheFrames) {
+  answer_ = "wide";
+  for (bool settled : {true, false}) {
+    SCOPED_TRACE(settled);
+    http_.setSettled(settled);
+    auto manager = ads_.makeAdManager();
+    manager->call("initAd", {"AdBridge", "inter", "ban"});
+    manager->call("loadBannerAd", {});
+    auto ad = ads_.createInterstitial("u");
+    std::string failed;
+    ad->events.failedToLoad = [&](const std::string& m) { failed = m; };
+    ad->load();
+    std::string banner;
+    int frames = 0;
+    for (; frames < 2000 && (!ad->isLoaded() || banner.empty()); ++frames) {
+      frame();
+      for (const auto& m : ads_.takeMessages())
+        if (m.method == "onAdFailedToLoad" || m.arg == "BANNER") banner = m.method + ": " + m.arg;
+      if (!settled) std::this_thread::sleep_for(1ms);
+    }
+    if (settled) {
+      EXPECT_LE(frames, 5);  // settled: in the frames the requests take, no more
+    }
+    EXPECT_TRUE(ad->isLoaded()) << failed;
+    EXPECT_EQ(banner, "onAdFailedToLoad: ad picture: picture of 1300 x 40 pixels refused (a banner is at most 1280 x 320)");
+  }
 }
 
 TEST_F(HouseAdsTest, AdManagerBannerArrivesByMessageAndShowsAtTheBottom) {
@@ -570,6 +670,11 @@ TEST(HouseAdsActivity, AlertBoxAndUpdateCheckShowNotices) {
 
 // ---- analytics and links ----------------------------------------------------------------------
 
+static std::string readWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   std::string err;
   ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
@@ -590,7 +695,8 @@ TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   const std::string line1 = R"({"event":"START_EVENT","session":")" + a.session() + R"(","time":1700000000})";
   EXPECT_EQ(post.body.substr(0, post.body.find('\n')), line1);
   EXPECT_EQ(std::count(post.body.begin(), post.body.end(), '\n'), 2);
-  EXPECT_EQ(post.headers, (std::vector<std::string>{"Content-Type: application/x-ndjson", "X-Analytics-Key: K3YSECRET"}));
+  EXPECT_EQ(post.headers, (std::vector<std::string>{"Content-Type: application/x-ndjson", "X-Analytics-Key: K3YSECRET",
+                                                    "X-Batch-Id: " + a.session() + "-1"}));
   EXPECT_EQ(post.url.find("K3Y"), std::string::npos);
   std::ifstream in(file);
   std::string first;
@@ -598,6 +704,143 @@ TEST(Analytics, BatchesCarryTheKeyOnlyInTheirHeader) {
   EXPECT_EQ(first, line1);
   for (const auto& l : engine::Log::lines()) EXPECT_EQ(l.find("K3Y"), std::string::npos) << l;
   std::remove(file.c_str());
+  engine::Settings::resetStatics();
+}
+
+// A batch that was not answered is sent again as it was and under its id, so that a server that
+// had stored it keeps it once; events logged meanwhile make the next batch, under a new id.
+TEST(Analytics, ABatchNotAnsweredGoesAgainAsItWasUnderItsId) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  platform::FakeHttp http;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  http.answer(url, {0, "", "Operation timed out", 0});
+  platform::Analytics a(&http, "", [] { return 1700000000.0; });
+  a.call("init", {"K"});
+  auto sendAndHear = [&] {
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+  };
+  a.call("logEvent", {"START_EVENT"});
+  a.call("logEvent", {"URN_USE"});
+  sendAndHear();
+  a.call("logEvent", {"BIKE_USE"});  // while the first batch is not yet through
+  http.answer(url, {503, "the batch could not be stored; try again", "", 0});
+  sendAndHear();
+  http.answer(url, {200, "OK", "", 0});
+  sendAndHear();
+  sendAndHear();
+  const auto& calls = http.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  const std::string first = "X-Batch-Id: " + a.session() + "-1", second = "X-Batch-Id: " + a.session() + "-2";
+  for (int i : {0, 1, 2}) {
+    EXPECT_EQ(calls[i].body, calls[0].body) << i;
+    EXPECT_EQ(calls[i].headers.back(), first) << i;
+  }
+  EXPECT_EQ(std::count(calls[0].body.begin(), calls[0].body.end(), '\n'), 2);
+  EXPECT_NE(calls[3].body.find("BIKE_USE"), std::string::npos);
+  EXPECT_EQ(std::count(calls[3].body.begin(), calls[3].body.end(), '\n'), 1);
+  EXPECT_EQ(calls[3].headers.back(), second);
+  EXPECT_EQ(a.waiting(), 0u);
+  engine::Settings::resetStatics();
+}
+
+// A batch is sent only once the server has answered 200: a refusal keeps it for the next try.
+TEST(Analytics, ARefusedBatchIsKeptAndSentAgain) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  for (long refusal : {403L, 503L, 0L}) {
+    SCOPED_TRACE(refusal);
+    platform::FakeHttp http;
+    if (refusal) http.answer(url, {refusal, "no", "", 0});
+    else http.fail(url, "Couldn't connect to server");
+    platform::Analytics a(&http, "", [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    a.call("logEvent", {"A"});
+    a.call("logEvent", {"B"});
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+    EXPECT_EQ(a.waiting(), 2u);
+    http.answer(url, {200, "OK", "", 0});
+    a.call("logEvent", {"C"});
+    a.call("endSession", {});
+    // The refused batch goes again as it was (under its id); C follows in a batch of its own.
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_EQ(http.calls()[1].body, http.calls()[0].body);
+    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+    http.poll();
+    a.poll(0);
+    EXPECT_EQ(a.waiting(), 1u);
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+    ASSERT_EQ(http.calls().size(), 3u);
+    EXPECT_NE(http.calls()[2].body.find("\"C\""), std::string::npos);
+    EXPECT_EQ(a.waiting(), 0u);
+  }
+  engine::Settings::resetStatics();
+}
+
+// At exit the waiting events are sent; what the server does not take waits in a file and goes,
+// once, at the next start.
+TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  const std::string file = ::testing::TempDir() + "/velmora-analytics-exit.jsonl";
+  const std::string unsent = platform::Analytics::unsentFile(file);
+  std::remove(file.c_str());
+  std::remove(unsent.c_str());
+  auto session = [&](platform::FakeHttp& http, std::vector<std::string> events, double wait) {
+    platform::Analytics a(&http, file, [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    for (const auto& e : events) a.call("logEvent", {e});
+    a.finish(wait);
+  };
+  {  // sent at exit: nothing is left over
+    platform::FakeHttp http;
+    http.answer(url, {200, "OK", "", 0});
+    session(http, {"A"}, 5);
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_FALSE(std::ifstream(unsent).good());
+  }
+  std::string kept;
+  {  // refused at exit, then a server that never answers within the wait
+    platform::FakeHttp http;
+    http.answer(url, {503, "busy", "", 0});
+    session(http, {"B", "C"}, 5);
+    http.answer(url, {200, "OK", "", 1000000});
+    session(http, {"D"}, 0.05);
+    ASSERT_EQ(http.calls().size(), 2u);
+    kept = readWhole(unsent);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+    // The second start sent the first one's events first.
+    EXPECT_EQ(http.calls()[1].body, kept.substr(0, http.calls()[1].body.size()));
+    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+  }
+  {  // the next start sends them once; the one after has nothing to send
+    platform::FakeHttp http;
+    http.answer(url, {200, "OK", "", 0});
+    platform::Analytics a(&http, file, [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    ASSERT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(http.calls()[0].body, kept);
+    http.poll();
+    a.poll(0);
+    EXPECT_FALSE(std::ifstream(unsent).good());
+    platform::Analytics b(&http, file, [] { return 1700000000.0; });
+    b.call("init", {"K"});
+    b.finish(1);
+    EXPECT_EQ(http.calls().size(), 1u);
+  }
+  std::remove(file.c_str());
+  std::remove(unsent.c_str());
   engine::Settings::resetStatics();
 }
 

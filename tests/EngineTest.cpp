@@ -416,7 +416,7 @@ TEST_F(EngineTest, SpareCopiesComeInWithFreshIdsAndGoBackWhenDestroyed) {
 
 // A tree's spare (a root with a child) comes in as the copy built at that moment would: the
 // same ids in the same order, its child's collider in the level, its set-up run once.
-TEST_F(EngineTest, SpareTreesComeInAsFreshCopiesWouldAndAreTakenOnce) {
+TEST_F(EngineTest, SpareTreesComeInAsFreshCopiesWouldAndGoBackWholeWhenDestroyed) {
   SpareProbe::reusable = true;
   SpareProbe::starts = 0;
   Template t{"Rider", "test", Json::parse(R"({"name": "Rider", "children": [
@@ -450,9 +450,36 @@ TEST_F(EngineTest, SpareTreesComeInAsFreshCopiesWouldAndAreTakenOnce) {
   EXPECT_EQ(spare->children()[0]->get<SpareProbe>()->touched, 1) << "its collider is in the level";
   EXPECT_EQ(built->children()[0]->get<SpareProbe>()->touched, 1);
 
+  // Changed while in play, then destroyed: the copy taken from the spares goes back whole and
+  // comes in again as built; the one built in play is not kept.
+  GameObject* seat = spare->children()[0];
+  seat->setLocalPosition(Vec3(3, 3, 3));
+  seat->setActive(false);
+  seat->setRendererEnabled(false);
   scene.destroyImmediate(spare);
-  EXPECT_EQ(scene.treeSpareCount(&t), 0u) << "a tree is not put back";
+  EXPECT_EQ(scene.treeSpareCount(&t), 1u);
   EXPECT_EQ(scene.findAll<SpareProbe>().size(), 1u);
+  scene.destroyImmediate(built);
+  EXPECT_EQ(scene.treeSpareCount(&t), 1u);
+  GameObject* again = Level::instantiate(t, Vec3(0, 0, 80), identityQuat());
+  ASSERT_EQ(again, spare);
+  ASSERT_EQ(again->children().size(), 1u);
+  EXPECT_EQ(again->children()[0], seat);
+  EXPECT_EQ(seat->position(), Vec3(0, 0, 85));
+  EXPECT_TRUE(seat->activeInHierarchy());
+  EXPECT_TRUE(seat->renderer().enabled);
+  EXPECT_EQ(seat->id(), again->id() + 1);
+  EXPECT_EQ(SpareProbe::starts, 3);
+  EXPECT_EQ(seat->get<SpareProbe>()->touched, 0);
+  box("player2", Vec3(0, 0, 85), true);
+  frame();
+  EXPECT_EQ(seat->get<SpareProbe>()->touched, 1) << "its collider is in the level again";
+
+  // A copy with a part that cannot be put back as built is dropped.
+  SpareProbe::reusable = false;
+  scene.destroyImmediate(again);
+  EXPECT_EQ(scene.treeSpareCount(&t), 0u);
+  EXPECT_TRUE(scene.findAll<SpareProbe>().empty());
 }
 
 }  // namespace

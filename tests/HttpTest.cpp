@@ -113,6 +113,23 @@ class CurlHttpTest : public ::testing::Test {
     server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/hello");
     });
+    // Redirects elsewhere: "localhost" is the same server under another origin.
+    auto to = [this](const std::string& host, const std::string& path, int status) {
+      return [this, host, path, status](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://" + host + ":" + std::to_string(port_) + path, status);
+      };
+    };
+    server_.Post("/post-other", to("localhost", "/catch", 307));
+    server_.Post("/post-other-308", to("localhost", "/catch", 308));
+    server_.Post("/post-same", to("127.0.0.1", "/form", 307));
+    server_.Post("/post-same-302", to("127.0.0.1", "/form", 302));
+    server_.Get("/get-other", to("localhost", "/hello", 302));
+    server_.Get("/image-other", to("localhost", "/image", 302));
+    server_.Post("/catch", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      caught_ += req.get_header_value("X-Analytics-Key") + "|" + req.body + ";";
+      res.set_content("caught", "text/plain");
+    });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/loop");
     });
@@ -172,7 +189,7 @@ class CurlHttpTest : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
-  std::string receivedBody_, receivedType_;
+  std::string receivedBody_, receivedType_, caught_;
 };
 
 TEST_F(CurlHttpTest, CompletesGetsWithStatusBodyAndErrorText) {
@@ -282,6 +299,49 @@ TEST_F(CurlHttpTest, PostsABodyWithItsHeadersAndRefusesHeaderInjection) {
   auto bad = http.postBody(url("/form"), "x", {"X-Key: a\r\nX-Other: b"});
   EXPECT_TRUE(bad->isDone());
   EXPECT_EQ(bad->error(), "bad header line");
+}
+
+// A request with a key, a body or the player's fields never reaches another origin through a
+// redirect; within its own origin it goes on (a post only where 307/308 keep the method).
+TEST_F(CurlHttpTest, RedirectsToAnotherOriginAreNotFollowedByRequestsThatCarryAnything) {
+  for (bool settled : {false, true}) {
+    CurlHttp http(1s, 3s);
+    http.setSettled(settled);
+    struct Case {
+      std::string path;
+      bool form;
+      std::string error, body;
+    };
+    const Case cases[] = {
+        {"/post-other", false, "HTTP 307: redirected to another origin, not followed", ""},
+        {"/post-other-308", true, "HTTP 308: redirected to another origin, not followed", ""},
+        {"/post-same-302", false, "HTTP 302: a post is not sent on to another address, not followed", ""},
+        {"/post-same", false, "", "stored"},
+        {"/post-same", true, "", "stored"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path + (settled ? " settled" : ""));
+      auto r = c.form ? http.postForm(url(c.path), {{"email", "me@example.com"}, {"imei", "DEVICE"}})
+                      : http.postBody(url(c.path), "{\"event\":\"E\"}\n", {"X-Analytics-Key: SECRET"});
+      ASSERT_TRUE(await(http, *r));
+      if (settled) {
+        EXPECT_TRUE(r->isDone());
+      }
+      EXPECT_EQ(r->error(), c.error);
+      EXPECT_EQ(r->text(), c.body);
+    }
+    auto get = http.get(url("/get-other?device_imei=DEVICE"));
+    ASSERT_TRUE(await(http, *get));
+    EXPECT_EQ(get->error(), "HTTP 302: redirected to another origin, not followed");
+    // A picture carries nothing and may come from where it moved to.
+    auto img = http.getImage(url("/image-other"));
+    ASSERT_TRUE(await(http, *img));
+    EXPECT_EQ(img->error(), "");
+    EXPECT_EQ(img->bytes().size(), 10u);
+  }
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(caught_, "") << "nothing reached the other origin";
+  EXPECT_EQ(receivedBody_, "email=me%40example.com&imei=DEVICE");
 }
 
 TEST_F(CurlHttpTest, DroppedAndUnfinishedRequestsAreCleanedUp) {

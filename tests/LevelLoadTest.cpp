@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/App.h"
+#include "engine/DataLimits.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/Settings.h"
@@ -116,6 +117,59 @@ TEST(LevelLoad, ADataFileThatIsNotAFileIsRefused) {
   EXPECT_NE(err.str().find("levels/folder.json: (file): is a directory, not a file"), std::string::npos) << err.str();
   fs::remove_all(d);
   engine::Registry::resetAll();
+}
+
+// Nesting is limited in the parse itself: a document of 50,000 brackets is refused by name before
+// anything walks it (the walk that checks numbers once ran out of stack on it).
+TEST(LevelLoad, NestingDeeperThanTheLimitIsNamedByEveryReader) {
+  auto arrays = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  auto objects = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "{\"a\":";
+    return s + "1" + std::string(n, '}');
+  };
+  nlohmann::json j;
+  std::string why;
+  EXPECT_TRUE(engine::parseJson(arrays(engine::limits::kJsonDepth), j, why)) << why;
+  EXPECT_TRUE(engine::parseJson(objects(engine::limits::kJsonDepth), j, why)) << why;
+  for (const std::string& deep : {arrays(engine::limits::kJsonDepth + 1), objects(engine::limits::kJsonDepth + 1),
+                                  "[" + arrays(50000) + "]", "// a comment\n" + objects(50000)}) {
+    why.clear();
+    EXPECT_FALSE(engine::parseJson(deep, j, why));
+    EXPECT_EQ(why, "nested deeper than 64 levels of arrays and objects");
+  }
+
+  const std::string pieces = R"({"objects": [{"name": "Road", "generate": {"kind": "trackPieces", "files": ["track/t.json"]}}]})";
+  struct Case {
+    std::string file, text, expect;
+  };
+  const Case cases[] = {
+      {"levels/game.json", R"({"objects": )" + arrays(50000) + "}", "levels/game.json: (file): nested deeper than 64"},
+      {"clips/a.json", R"({"r": )" + objects(50000) + "}", "clips/a.json: (file): nested deeper than 64"},
+      {"track/t.json", R"({"pieces": )" + arrays(50000) + "}", "track/t.json: (file): nested deeper than 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path d = makeData(c.file == "levels/game.json" ? c.text : pieces);
+    fs::create_directories(d / "track");
+    if (c.file != "levels/game.json") std::ofstream(d / c.file) << c.text;
+    std::ostringstream out, err;
+    EXPECT_EQ(app::dataCheck(d.string(), out, err), 1);
+    EXPECT_NE(err.str().find(c.expect), std::string::npos) << err.str().substr(0, 2000);
+    fs::remove_all(d);
+  }
+  engine::Registry::resetAll();
+
+  fs::path d = makeData(R"({"objects": []})");
+  std::ofstream(d / "user.json") << R"({"sound": )" + objects(50000) + "}";
+  std::string err;
+  EXPECT_FALSE(engine::Settings::load(d.string(), (d / "user.json").string(), err));
+  EXPECT_EQ(err, (d / "user.json").string() + ": nested deeper than 64 levels of arrays and objects");
+  std::ofstream(d / "settings.json") << arrays(50000);
+  EXPECT_FALSE(engine::Settings::load(d.string(), "", err));
+  EXPECT_NE(err.find("settings.json: nested deeper than 64"), std::string::npos) << err;
+  fs::remove_all(d);
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
 }
 
 TEST(LevelLoad, TheGameDataIsValid) {

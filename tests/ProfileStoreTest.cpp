@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,11 +19,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "app/ProfileCli.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "platform/Platform.h"
 #include "runner/PlayerController.h"
 #include "platform/headless/MemoryProfileStore.h"
@@ -224,13 +227,13 @@ TEST(SqliteProfileStore, ForeignFilesAreMovedAsideUntouched) {
                 "INSERT INTO meta VALUES ('format', 'notes'), ('schema_version', '1');");
        },
        "format 'notes'"},
-      {"newer schema",
+      {"schema version that is no number",
        [](const fs::path& p) {
          runSql(p,
                 "CREATE TABLE meta (name TEXT PRIMARY KEY, value TEXT); CREATE TABLE profile (key TEXT);"
-                "INSERT INTO meta VALUES ('format', 'velmora-profile'), ('schema_version', '2');");
+                "INSERT INTO meta VALUES ('format', 'velmora-profile'), ('schema_version', 'two');");
        },
-       "schema version 2"},
+       "schema version two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,6 +256,100 @@ TEST(SqliteProfileStore, ForeignFilesAreMovedAsideUntouched) {
     store.reset();
     EXPECT_EQ(openOk(path)->getInt("Coins"), 7);
   }
+}
+
+TEST(SqliteProfileStore, TheJournalFilesOfAFileMovedAsideGoWithIt) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  const std::string bytes = std::string(4096, '%'), wal = "wal of the old file" + std::string(600, 'w'),
+                    shm = "shm of the old file" + std::string(600, 's');
+  writeBytes(path, bytes);
+  writeBytes(path.string() + "-wal", wal);
+  writeBytes(path.string() + "-shm", shm);
+  std::string message;
+  auto store = SqliteProfileStore::open(path.string(), message);
+  ASSERT_TRUE(store) << message;
+  auto aside = asideFiles(dir.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readBytes(aside[0]), bytes);
+  EXPECT_EQ(readBytes(aside[0].string() + "-wal"), wal);
+  EXPECT_EQ(readBytes(aside[0].string() + "-shm"), shm);
+  // Nothing of the old journal was replayed into the fresh profile.
+  EXPECT_TRUE(store->all().empty());
+  store->setInt("Coins", 3);
+  store.reset();
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 3);
+}
+
+// Files this build must not use, but which are no damage either: refused, named, left as they are.
+TEST(SqliteProfileStore, AProfileOfANewerVersionOrThatOnlyReadsIsRefusedAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // on a good profile holding Coins = 9
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"newer schema version",
+       [](const fs::path& p) { runSql(p, "UPDATE meta SET value = '2' WHERE name = 'schema_version';"); },
+       "was written by a newer version of Velmora (profile schema version 2; this build reads version 1)"},
+      {"much newer, with a table more",
+       [](const fs::path& p) {
+         runSql(p, "UPDATE meta SET value = '17' WHERE name = 'schema_version'; CREATE TABLE friends (name TEXT);");
+       },
+       "newer version of Velmora (profile schema version 17"},
+      {"write format byte damaged",
+       [](const fs::path& p) {
+         std::string b = readBytes(p);
+         b[18] = 7;
+         writeBytes(p, b);
+       },
+       "byte 18"},
+      {"a trigger this build does not know",
+       [](const fs::path& p) {
+         runSql(p, "CREATE TRIGGER keep AFTER INSERT ON profile BEGIN DELETE FROM profile; END;");
+       },
+       "trigger keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path path = dir / "profile.db";
+    openOk(path)->setInt("Coins", 9);
+    c.make(path);
+    const std::string original = readBytes(path);
+    std::string message;
+    EXPECT_FALSE(SqliteProfileStore::open(path.string(), message));
+    EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find("left untouched"), std::string::npos) << message;
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_TRUE(asideFiles(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(path.string() + "-shm"));
+  }
+}
+
+TEST(SqliteProfileStore, TablesTheGameDoesNotKnowAreIgnoredAndKept) {
+  TempDir dir;
+  fs::path path = dir / "profile.db";
+  openOk(path)->setInt("Coins", 9);
+  runSql(path, "CREATE TABLE friends (name TEXT); INSERT INTO friends VALUES ('kim');"
+               "CREATE INDEX by_kind ON profile (kind); CREATE VIEW rich AS SELECT key FROM profile;");
+  {
+    auto store = openOk(path);
+    EXPECT_EQ(store->getInt("Coins"), 9);
+    store->setInt("Coins", 10);
+    EXPECT_TRUE(asideFiles(dir.path()).empty());
+  }
+  EXPECT_EQ(openOk(path)->getInt("Coins"), 10);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM friends", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "kim");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 TEST(SqliteProfileStore, SecondMoveAsideKeepsTheFirst) {
@@ -311,23 +408,72 @@ TEST(SqliteProfileStore, UnmovableFileStopsWithAMessage) {
   EXPECT_EQ(readBytes(path), std::string(4096, '#'));
 }
 
-TEST(SqliteProfileStore, DefaultPathFollowsXdgDataHome) {
-  std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-  std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", "/home/tester", 1);
-  const std::pair<const char*, const char*> cases[] = {
-      {"/data", "/data/velmora/profile.db"},
-      {"", "/home/tester/.local/share/velmora/profile.db"},
-      {"relative/dir", "/home/tester/.local/share/velmora/profile.db"},
+TEST(SqliteProfileStore, DefaultPathFollowsTheXdgRulesAndNeverTheWorkingDirectory) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+    ~Saved() { value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name); }
   };
-  for (const auto& [xdg, expected] : cases) {
-    ::setenv("XDG_DATA_HOME", xdg, 1);
-    EXPECT_EQ(platform::defaultProfilePath(), expected) << xdg;
+  auto save = [](const char* n) { return std::make_unique<Saved>(Saved{n, std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt}); };
+  auto savedXdg = save("XDG_DATA_HOME"), savedHome = save("HOME"), savedConfig = save("XDG_CONFIG_HOME");
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw && pw->pw_dir[0] == '/');
+  const std::string account = pw->pw_dir;
+  struct Case {
+    const char* home;  // null: unset
+    const char* xdg;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/tester", "/data", "/data/velmora/profile.db"},
+      {"/home/tester", "", "/home/tester/.local/share/velmora/profile.db"},
+      {"/home/tester", "relative/dir", "/home/tester/.local/share/velmora/profile.db"},
+      {"/home/tester", nullptr, "/home/tester/.local/share/velmora/profile.db"},
+      // No HOME (or one that is no absolute path): the account's home, never "./.local/share".
+      {nullptr, nullptr, account + "/.local/share/velmora/profile.db"},
+      {"", "", account + "/.local/share/velmora/profile.db"},
+      {"somewhere", nullptr, account + "/.local/share/velmora/profile.db"},
+      {nullptr, "/data", "/data/velmora/profile.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + (c.xdg ? c.xdg : "(unset)"));
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+    std::string error;
+    EXPECT_EQ(platform::defaultProfilePath(error), c.expected);
+    EXPECT_EQ(error, "");
   }
-  ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(platform::defaultProfilePath(), "/home/tester/.local/share/velmora/profile.db");
-  if (!savedXdg.empty()) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  ::setenv("HOME", savedHome.c_str(), 1);
+  // The settings file follows the same rule.
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(engine::Settings::userFilePath(), account + "/.config/velmora/settings.json");
+
+  // A user with no home at all (no entry in the password database): refused, naming both.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without an account";
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::unsetenv("XDG_DATA_HOME");
+    if (::setuid(54321) != 0 || ::getpwuid(54321)) _exit(9);
+    std::string error;
+    const std::string path = platform::defaultProfilePath(error);
+    const std::string report = path + "|" + error;
+    (void)!::write(pipeFds[1], report.data(), report.size());
+    _exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(report.substr(0, 1), "|") << report;  // no path
+  EXPECT_NE(report.find("XDG_DATA_HOME"), std::string::npos) << report;
+  EXPECT_NE(report.find("nor HOME"), std::string::npos) << report;
+  EXPECT_NE(report.find("--profile PATH"), std::string::npos) << report;
 }
 
 // ---- what is at the path, and failures that say nothing of the file ------------------------

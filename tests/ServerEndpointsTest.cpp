@@ -68,6 +68,13 @@ TEST_P(ScoreServerTest, RefusesBadPostsWithTheReasonAndStoresNothing) {
       {scoreForm("Alice@example.com", "1"), kForm, 400, "email: is not a valid address"},  // case-sensitive rule
       {scoreForm("a..b@example.com", "1"), kForm, 400, "email: is not a valid address"},
       {scoreForm(std::string(250, 'a') + "@example.com", "1"), kForm, 400, "email: is longer than 254 bytes"},
+      // Control characters, even in a quoted name the address rule takes: stores cut at NUL.
+      {scoreForm(std::string("\"a\0b\"@example.com", 17), "1"), kForm, 400, "email: must not hold control characters"},
+      {scoreForm("\"a\nb\"@example.com", "1"), kForm, 400, "email: must not hold control characters"},
+      {scoreForm("\"a\x1b[2J\"@example.com", "1"), kForm, 400, "email: must not hold control characters"},
+      {scoreForm("\"a\x7f\"@example.com", "1"), kForm, 400, "email: must not hold control characters"},
+      {scoreForm("\"a\xc2\x85\"@example.com", "1"), kForm, 400, "email: must not hold control characters"},
+      {scoreForm("a@example.com\r", "1"), kForm, 400, "email: must not hold control characters"},
       {scoreForm("a@example.com", "-1"), kForm, 400, "score: must be a decimal integer from 0 to 2147483647"},
       {scoreForm("a@example.com", "2147483648"), kForm, 400, "score: must be a decimal integer"},
       {scoreForm("a@example.com", "12abc"), kForm, 400, "score: must be a decimal integer"},
@@ -90,18 +97,25 @@ TEST_P(ScoreServerTest, RefusesBadPostsWithTheReasonAndStoresNothing) {
             "No_Records~~~~");
 }
 
+// Equal scores rank by who reached them first: the orders by date and by address are each made
+// to disagree with it (same-second ties, later posters with smaller addresses), and an equal
+// re-post keeps the first's date and place.
 TEST_P(ScoreServerTest, KeepsTheBestScorePerAddressBestFirstAndMarksTheAskingDevice) {
   struct Post {
     std::string email, score, imei;
     int64_t at;
   };
+  const int64_t day1 = 1766448000, day2 = 1766534400, day3 = 1766620800;
   const Post posts[] = {
-      {"alice@example.com", "1500", "phone-a", 1766448000},
-      {"bob.builder@example.org", "900", "phone-b", 1766448100},
-      {"alice@example.com", "700", "phone-c", 1766534400},   // lower: the best stays, phone-c is hers too
-      {"bob.builder@example.org", "2000", "phone-b", 1766534400},
-      {"c@example.com", "1500", "phone-c", 1766620800},     // ties alice: the earlier best comes first
-      {"\"q~x\"@example.com", "0", "phone-q", 1766620800},  // a quoted name may hold the separator
+      {"alice@example.com", "1500", "phone-a", day1},
+      {"bob.builder@example.org", "900", "phone-b", day1 + 100},
+      {"alice@example.com", "700", "phone-c", day2},  // lower: the best stays, phone-c is hers too
+      {"bob.builder@example.org", "2000", "phone-b", day2},
+      {"aaron@example.com", "1500", "phone-c", day3},  // ties alice, who was first
+      {"alice@example.com", "1500", "phone-a", day3},  // equal: her date and place stay
+      {"yvonne@example.com", "0", "phone-q", day3},
+      {"\"q~x\"@example.com", "0", "phone-q", day3},     // the same second, after yvonne; may hold the separator
+      {"zed@example.com", "2147483647", "phone-z", day3},  // the largest score there is
   };
   for (const Post& p : posts) {
     server_->now = p.at;
@@ -109,19 +123,20 @@ TEST_P(ScoreServerTest, KeepsTheBestScorePerAddressBestFirstAndMarksTheAskingDev
     ASSERT_EQ(a.status, 200) << p.email << " " << a.body;
     EXPECT_EQ(a.body, "OK");
   }
-  EXPECT_EQ(server_->store().postCount(), 6);
+  EXPECT_EQ(server_->store().postCount(), 9);
 
   struct Ask {
     std::string query, answer;
   };
   const Ask asks[] = {
       {"start_limit=0&end_limit=10&device_imei=phone-c",
-       "1~bob.b***~2000~2025-12-24~0~2~al***~1500~2025-12-23~1~3~c***~1500~2025-12-25~1~4~q***~0~2025-12-25~0~"
-       "No_Records~~~~"},
+       "1~z***~2147483647~2025-12-25~0~2~bob.b***~2000~2025-12-24~0~3~al***~1500~2025-12-23~1~"
+       "4~aa***~1500~2025-12-25~1~5~yvo***~0~2025-12-25~0~6~q***~0~2025-12-25~0~No_Records~~~~"},
       {"start_limit=0&end_limit=10&device_imei=123456",
-       "1~bob.b***~2000~2025-12-24~0~2~al***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~4~q***~0~2025-12-25~0~"
-       "No_Records~~~~"},
-      {"start_limit=1&end_limit=3&device_imei=phone-b", "2~al***~1500~2025-12-23~0~3~c***~1500~2025-12-25~0~No_Records~~~~"},
+       "1~z***~2147483647~2025-12-25~0~2~bob.b***~2000~2025-12-24~0~3~al***~1500~2025-12-23~0~"
+       "4~aa***~1500~2025-12-25~0~5~yvo***~0~2025-12-25~0~6~q***~0~2025-12-25~0~No_Records~~~~"},
+      {"start_limit=1&end_limit=3&device_imei=phone-b", "2~bob.b***~2000~2025-12-24~1~3~al***~1500~2025-12-23~0~No_Records~~~~"},
+      {"start_limit=3&end_limit=5&device_imei=phone-q", "4~aa***~1500~2025-12-25~0~5~yvo***~0~2025-12-25~1~No_Records~~~~"},
       {"start_limit=9&end_limit=10", "No_Records~~~~"},
       {"start_limit=2&end_limit=2", "No_Records~~~~"},
   };
@@ -284,12 +299,15 @@ TEST_F(SiteServerTest, AnalyticsBatchesNeedTheKeyAndAreKeptWholeOrNotAtAll) {
   const std::string good =
       "{\"time\": 1766448000, \"event\": \"run_start\", \"session\": \"s1\"}\n"
       "{\"time\": 1766448010, \"event\": \"run_end\", \"session\": \"s1\"}\n";
+  auto line = [](const std::string& fields) { return "{" + fields + "}\n"; };
+  const std::string ok = "\"event\": \"E\", \"session\": \"s\", \"time\": 1766448000";
   struct Case {
     const char* key;
     const char* type;
     std::string body;
     int status;
     std::string reason;
+    std::string id = "";
   };
   const Case cases[] = {
       {nullptr, "application/x-ndjson", good, 403, "X-Analytics-Key: not the key of this server"},
@@ -298,32 +316,64 @@ TEST_F(SiteServerTest, AnalyticsBatchesNeedTheKeyAndAreKeptWholeOrNotAtAll) {
       {TestServer::kKey, "application/json", good, 400, "the body must be JSON lines"},
       {TestServer::kKey, "application/x-ndjson", "", 400, "the batch holds no event"},
       {TestServer::kKey, "application/x-ndjson", good + "not json\n", 400, "line 3: not a JSON object"},
-      {TestServer::kKey, "application/x-ndjson", "{\"time\": -4, \"event\": \"e\", \"session\": \"s\"}", 400,
-       "line 1: \"time\" must be unix seconds"},
-      {TestServer::kKey, "application/x-ndjson", "{\"time\": 4, \"event\": \"\", \"session\": \"s\"}", 400,
-       "line 1: \"event\" must be a text of 1 to 64 bytes"},
       {TestServer::kKey, "application/x-ndjson", "[1, 2]", 400, "line 1: not a JSON object"},
+      // Only what the game writes: its three keys, each once, flat, plain texts, a time near now.
+      {TestServer::kKey, "application/x-ndjson", good + line(ok + ", \"extra\": 1"), 400, "line 3: unknown key \"extra\""},
+      {TestServer::kKey, "application/x-ndjson", line(ok + ", \"event\": \"F\""), 400, "line 1: a key is given more than once"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": {\"a\": [1]}, \"session\": \"s\", \"time\": 1766448000"), 400,
+       "line 1: nested values are not taken"},
+      {TestServer::kKey, "application/x-ndjson", "\n\n" + line(std::string(5000, '[')), 400, "line 3: nested values are not taken"},
+      {TestServer::kKey, "application/x-ndjson", line("\"session\": \"s\", \"time\": 1766448000"), 400,
+       "line 1: \"event\" must be a text of 1 to 64 bytes"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"\", \"session\": \"s\", \"time\": 4"), 400,
+       "line 1: \"event\" must be a text of 1 to 64 bytes"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"" + std::string(65, 'E') + "\", \"session\": \"s\", \"time\": 1766448000"),
+       400, "line 1: \"event\" must be a text of 1 to 64 bytes"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"a\\u0000b\", \"session\": \"s\", \"time\": 1766448000"), 400,
+       "line 1: \"event\" must be a text"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": \"s 1\", \"time\": 1766448000"), 400,
+       "line 1: \"session\" must be a text"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": 7, \"time\": 1766448000"), 400,
+       "line 1: \"session\" must be a text"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": \"s\", \"time\": -4"), 400,
+       "line 1: \"time\" must be unix seconds within a day"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": \"s\", \"time\": 1766534401"), 400,
+       "line 1: \"time\" must be unix seconds within a day"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": \"s\", \"time\": 1766448000.5"), 400,
+       "line 1: \"time\" must be unix seconds"},
+      {TestServer::kKey, "application/x-ndjson", line("\"event\": \"E\", \"session\": \"s\", \"time\": \"1766448000\""), 400,
+       "line 1: \"time\" must be unix seconds"},
+      {TestServer::kKey, "application/x-ndjson", good, 400, "X-Batch-Id: must be 1 to 64 letters", "a b"},
+      {TestServer::kKey, "application/x-ndjson", good, 400, "X-Batch-Id: must be 1 to 64 letters", std::string(65, 'b')},
   };
   for (const Case& c : cases) {
     httplib::Headers h;
     if (c.key) h.emplace("X-Analytics-Key", c.key);
+    if (!c.id.empty()) h.emplace("X-Batch-Id", c.id);
     auto r = client_->Post("/analytics/batch.php", h, c.body, c.type);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, c.status) << c.body;
+    EXPECT_EQ(r->status, c.status) << c.body.substr(0, 200);
     EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
   }
   EXPECT_FALSE(std::filesystem::exists(server_.dir() / "analytics.ndjson"));
 
-  auto r = client_->Post("/analytics/batch.php", {{"X-Analytics-Key", TestServer::kKey}}, good, "application/x-ndjson");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->body, "OK");
-  r = client_->Post("/analytics/batch.php", {{"X-Analytics-Key", TestServer::kKey}},
-                    "{\"time\":5,\"event\":\"crash\",\"session\":\"s2\"}", "application/x-ndjson");
+  auto send = [&](const std::string& body, const std::string& id) {
+    httplib::Headers h{{"X-Analytics-Key", TestServer::kKey}};
+    if (!id.empty()) h.emplace("X-Batch-Id", id);
+    auto r = client_->Post("/analytics/batch.php", h, body, "application/x-ndjson");
+    return r ? r->status : -1;
+  };
+  EXPECT_EQ(send(good, "0123abcd-1"), 200);
+  EXPECT_EQ(send(good, "0123abcd-1"), 200);  // its answer was lost: sent again, kept once
+  EXPECT_EQ(send(line(ok), ""), 200);       // without an id, every time
+  EXPECT_EQ(send(line(ok), ""), 200);
+  EXPECT_EQ(send("{\"time\":1766448005,\"event\":\"crash\",\"session\":\"s2\"}", "0123abcd-2"), 200);
   EXPECT_EQ(testing_support::readFile(server_.dir() / "analytics.ndjson"),
             "{\"event\":\"run_start\",\"session\":\"s1\",\"time\":1766448000}\n"
             "{\"event\":\"run_end\",\"session\":\"s1\",\"time\":1766448010}\n"
-            "{\"event\":\"crash\",\"session\":\"s2\",\"time\":5}\n");
+            "{\"event\":\"E\",\"session\":\"s\",\"time\":1766448000}\n"
+            "{\"event\":\"E\",\"session\":\"s\",\"time\":1766448000}\n"
+            "{\"event\":\"crash\",\"session\":\"s2\",\"time\":1766448005}\n");
   EXPECT_EQ(server_.log().find(TestServer::kKey), std::string::npos);  // the key is never logged
 }
 

@@ -110,7 +110,8 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   std::vector<Acked> acked;
   std::mutex ackedMutex;
   {
-    ServerProcess proc(dir, port);
+    // One address posting as fast as it can: the per-address limit is lifted for this load.
+    ServerProcess proc(dir, port, "--post-rate 0");
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c) {
@@ -161,8 +162,67 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(ScoreServerProcess, StopsCleanlyOnSigintAndSigterm) {
-  for (const int sig : {SIGINT, SIGTERM}) {
+// Four server programs started at the same moment on one new store: every one comes up, and the
+// posts each takes are all in the one store.
+class ScoreServerProcesses : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScoreServerProcesses, StartTogetherOnANewStoreAndShareIt) {
+  const bool pg = GetParam() == "postgresql";
+  if (pg) {
+    const auto& cluster = testing_support::PostgresCluster::instance();
+    if (cluster.absent()) GTEST_SKIP() << cluster.why();
+    ASSERT_TRUE(cluster.ok()) << cluster.why();
+  }
+  constexpr int kServers = 4;
+  const int rounds = pg ? 3 : 10;  // a new SQLite file is quick to make, and its races are rarer
+  for (int round = 0; round < rounds; ++round) {
+    const auto dir = testing_support::copyOfSampleData("together");
+    const std::string database = pg ? testing_support::PostgresCluster::instance().freshDatabase() : "";
+    std::vector<int> ports;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kServers; ++i) ports.push_back(testing_support::freeLoopbackPort());
+    for (int i = 0; i < kServers; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const std::string cmd = std::string("exec ") + VELMORA_SERVER_EXE + " --port " + std::to_string(ports[i]) +
+                                " --data " + dir.string() + (pg ? " --database " + database : "") + " >>" +
+                                (dir / ("server-" + std::to_string(i) + ".log")).string() + " 2>&1";
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      pids.push_back(pid);
+    }
+    for (int i = 0; i < kServers; ++i) {
+      httplib::Client http("127.0.0.1", ports[i]);
+      bool up = false;
+      for (int t = 0; t < 400 && !(up = static_cast<bool>(http.Get("/"))); ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(up) << "round " << round << ", server " << i << ": "
+                      << testing_support::readFile(dir / ("server-" + std::to_string(i) + ".log"));
+      for (int k = 0; k < 5; ++k) {
+        auto r = http.Post("/games-score-fb/score_post.php", form("s" + std::to_string(i) + "-" + std::to_string(k) + "@together.example.com", k), kForm);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+      }
+    }
+    for (pid_t p : pids) ::kill(p, SIGTERM);
+    for (pid_t p : pids) {
+      int status = 0;
+      ::waitpid(p, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    auto store = pg ? server::openPostgresStore(database) : server::openSqliteStore((dir / "scores.db").string());
+    EXPECT_EQ(store->postCount(), kServers * 5) << "round " << round;
+    store.reset();
+    std::filesystem::remove_all(dir);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ScoreServerProcesses, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(ScoreServerProcess, StopsCleanlyOnSigintSigtermAndSighup) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     const auto dir = testing_support::copyOfSampleData("stop");
     const int port = testing_support::freeLoopbackPort();
     ServerProcess proc(dir, port);
@@ -175,7 +235,8 @@ TEST(ScoreServerProcess, StopsCleanlyOnSigintAndSigterm) {
     const std::string log = proc.log();
     EXPECT_NE(log.find("listening on http://127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
     EXPECT_NE(log.find(" GET /ads/getAdv.php 200 1B"), std::string::npos) << log;
-    EXPECT_NE(log.find(sig == SIGINT ? "SIGINT, stopping" : "SIGTERM, stopping"), std::string::npos) << log;
+    const char* said = sig == SIGINT ? "SIGINT, stopping" : sig == SIGTERM ? "SIGTERM, stopping" : "SIGHUP, stopping";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("velmora-server: stopped\n")) << log;
     std::filesystem::remove_all(dir);
   }

@@ -4,14 +4,22 @@
 // that follows it.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
+#include "platform/sqlite/SqliteProfileStore.h"
+#include "platform/sqlite/WriteBehindProfile.h"
 #include "profile/MeManager.h"
 #include "profile/ProfileValues.h"
 #include "profile/PurchaseScreenManager.h"
@@ -348,6 +356,67 @@ TEST_F(ShopTest, TheSameItemCanBeBoughtAgainWhileTheBalanceAllows) {
   EXPECT_TRUE(on("PurchaseBuyDeselect"));
   // What the in-run mask button offers next run.
   EXPECT_EQ(pv::count("PowerMaskCnt"), 2);
+}
+
+// While the file cannot take writes, every page reads the balance the game has spent to, not
+// the one on disk: a quick second purchase the balance no longer covers is refused, and what
+// reaches the file at last is coins and goods that agree.
+TEST_F(ShopTest, AQuickSecondPurchaseWhileWritesAreSlowCannotSpendTwice) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "velmora-shop-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(pattern.data());
+  const std::string path = (dir / "profile.db").string();
+  std::string message;
+  {
+    auto tool = platform::SqliteProfileStore::open(path, message);
+    ASSERT_TRUE(tool) << message;
+    tool->setInt("SetPlayerProfile", 1);
+    tool->setInt("Coins", 1300);
+  }
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      platform::SqliteProfileStore::setFaultHook({});
+      fs::remove_all(dir);
+    }
+  } cleanup{dir};
+  auto game = platform::WriteBehindProfile::open(path, message);
+  ASSERT_TRUE(game) << message;
+  profileStore = game.get();
+  boot();
+  step();
+  ASSERT_TRUE(game->flush(10));
+  // Another program holds the file from here on: nothing the shop writes reaches it yet.
+  platform::SqliteProfileStore::setFaultHook([](const std::string&) { return SQLITE_BUSY; });
+
+  openItems();
+  ASSERT_TRUE(click("PurchaseUrnButton"));
+  ASSERT_TRUE(click("PurchaseBuyButton"));
+  call("PurchaseScreenManager.buyButtonClicked");  // the second press, in the same moment
+  EXPECT_EQ(game->getInt("Coins"), 500);  // an urn is 800
+  EXPECT_EQ(game->getInt("UrnCnt"), 1);
+  EXPECT_EQ(text("PurchaseBalanceLabel"), "500");
+  ASSERT_TRUE(click("PurchaseBackButton"));
+  ASSERT_TRUE(click("StoreUpgradesButton"));
+  EXPECT_EQ(text("UpgradeBalanceLabel"), "500");
+  call("UpgradeManager.GliderButtonClicked");  // 500
+  call("UpgradeManager.GliderButtonClicked");  // 1000: more than is left
+  EXPECT_EQ(game->getInt("Coins"), 0);
+  EXPECT_EQ(game->getInt("GliderLevel"), 1);
+  EXPECT_EQ(text("UpgradeBalanceLabel"), "0");
+  // The writer meets the held file on its own thread: waited for, not assumed to have happened.
+  for (int i = 0; i < 2000 && game->saveProblem().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(game->saveProblem(), "");
+
+  platform::SqliteProfileStore::setFaultHook({});
+  ASSERT_TRUE(game->flush(10));
+  auto tool = platform::SqliteProfileStore::open(path, message);
+  ASSERT_TRUE(tool) << message;
+  EXPECT_EQ(tool->getInt("Coins"), 0);
+  EXPECT_EQ(tool->getInt("UrnCnt"), 1);
+  EXPECT_EQ(tool->getInt("GliderLevel"), 1);
+  eng.reset();
+  platform::Services::clear();
 }
 
 // ---- Character select -----------------------------------------------------------------------

@@ -35,6 +35,7 @@ TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
       {"at 3 wallclock +-1\n", "wallclock seconds must be a number"},
       {"at 99999999999999999999 back\n", "line 1: frame must be a non-negative integer"},
       {"at 1e3 back\n", "line 1: frame must be a non-negative integer"},
+      {"at 1000000001 back\n", "line 1: frame must be a non-negative integer up to 1000000000, got \"1000000001\""},
       {"at 3 set GameScript.gameSpeed nan\n", "line 1: cannot set GameScript.gameSpeed to \"nan\""},
       {"at 3 set GameScript.gameSpeed 1e39\n", "cannot set GameScript.gameSpeed"},
       {"at 3 set GameScript.totalCoins 99999999999\n", "cannot set GameScript.totalCoins to \"99999999999\": outside"},
@@ -69,11 +70,73 @@ TEST(Simulator, MalformedScriptLinesStopWithTheirNumber) {
 TEST(Simulator, TinyAndLargeNumbersWithinTheirRangesRun) {
   fs::path s = writeTemp("tiny.txt",
                          "at 3 touch 1e-45 5 began\nat 4 touch 99999 -99999 ended\nat 5 tilt 1e-320 -100 100\n"
-                         "at 6 wallclock +1000000\nat 7 wallclock +0.000001\n");
+                         "at 6 wallclock +1000000\nat 7 wallclock +0.000001\nat 1000000000 back\n");
   int status = 0;
   std::string out = runVelmora("--headless --memory-profile --frames 10 --script " + s.string(), &status);
   EXPECT_EQ(status, 0) << out;
   fs::remove(s);
+}
+
+// Where a session's output would be lost, the start is refused by name before the first frame.
+TEST(Simulator, OutputPathsThatCannotBeWrittenStopTheStart) {
+  const fs::path dir = testing_support::tempPath("outdir");
+  fs::create_directories(dir);
+  const fs::path script = writeTemp("out-script.txt", "at 2 back\n");
+  struct Case {
+    std::string args, expect;
+    int status;
+  };
+  const Case cases[] = {
+      {"--record " + dir.string(), "cannot write the recording " + dir.string() + ": Is a directory", 2},
+      {"--record /nonexistent/x", "cannot write the recording /nonexistent/x: No such file or directory", 2},
+      {"--record /dev/full", "cannot write the recording /dev/full: No space left on device", 2},
+      {"--log /dev/full", "cannot write the log /dev/full: No space left on device", 2},
+      {"--log " + dir.string(), "cannot write the log " + dir.string() + ": Is a directory", 2},
+      {"--script " + dir.string(), "the script " + dir.string() + " is a directory, not a file", 2},
+      {"--script /nonexistent/s.txt", "the script /nonexistent/s.txt cannot be read: No such file", 2},
+      {"--size 540x960x1", "--size expects WIDTHxHEIGHT", 2},
+      {"--size 540x960junk", "--size expects WIDTHxHEIGHT", 2},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    const std::string out =
+        runVelmora("--headless --memory-profile --frames 5 --trace GameScript.gameSpeed --script " + script.string() + " " +
+                       c.args,
+                   &status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.expect), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("{\"frame\":"), std::string::npos) << c.args << ": no frame runs";
+  }
+  // A recording that is lost at the end (here: the file size limit) fails the run as well.
+  std::string many;
+  for (int f = 2; f < 200; ++f) many += "at " + std::to_string(f) + " tilt 0.5 0 0\n";
+  const fs::path longScript = writeTemp("out-long.txt", many);
+  const fs::path rec = dir / "rec.txt";
+  int status = 0;
+  const std::string out = testing_support::runShell("ulimit -f 1; trap '' XFSZ; exec " + std::string(VELMORA_EXE) +
+                                                        " --headless --memory-profile --frames 210 --script " +
+                                                        longScript.string() + " --record " + rec.string(),
+                                                    &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot write the recording " + rec.string() + ": File too large"), std::string::npos) << out;
+  fs::remove_all(dir);
+  fs::remove(script);
+  fs::remove(longScript);
+}
+
+// Too few open files is named as such at the start, not found later as a data folder that reads
+// as empty; a soft limit the hard one lets rise is raised.
+TEST(Simulator, ATightLimitOfOpenFilesIsNamed) {
+  const std::string run = std::string(VELMORA_EXE) + " --headless --memory-profile --frames 2";
+  int status = 0;
+  std::string out = testing_support::runShell("ulimit -n 12; exec " + run, &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("too many open files (EMFILE): the limit of open files (ulimit -n) is 12, and the game needs "
+                     "at least 64"),
+            std::string::npos)
+      << out;
+  out = testing_support::runShell("ulimit -S -n 12; exec " + run, &status);
+  EXPECT_EQ(status, 0) << out;
 }
 
 TEST(Simulator, UnknownTraceFieldListsTheKnownOnes) {

@@ -402,6 +402,33 @@ TEST_F(UserInputGameTest, ARefusedRequestIsCarriedOutOnceItsRuleAllowsIt) {
   EXPECT_EQ(P::playerX, P::laneCenterX);
 }
 
+// The lane keys obey the road's edges as the swipes do: Right in the right lane (Left in the
+// left one) moves nothing, however often it is pressed.
+TEST_F(UserInputGameTest, ALaneKeyTowardsTheEdgeOfTheRoadMovesNothing) {
+  boot();
+  startRun();
+  struct Edge {
+    const char* key;
+    Lane lane;
+    double x;
+  };
+  for (const Edge& e : {Edge{"Right", Lane::Right, P::laneRightX}, Edge{"Left", Lane::Left, P::laneLeftX}}) {
+    SCOPED_TRACE(e.key);
+    for (int i = 0; i < 2; ++i) {  // from the right lane, Left takes two presses to the left one
+      press(e.key);
+      ASSERT_TRUE(waitFor([] { return !P::changingLane; }, 30));
+    }
+    ASSERT_EQ(P::lane, e.lane);
+    for (int i = 0; i < 3; ++i) {
+      press(e.key);
+      EXPECT_FALSE(P::changingLane);
+      step(10);
+      EXPECT_EQ(P::lane, e.lane);
+      EXPECT_EQ(P::playerX, e.x);
+    }
+  }
+}
+
 TEST_F(UserInputGameTest, GlidingTakesNoSwipesButTheLaneButtonsStillSteer) {
   boot();
   startRun();

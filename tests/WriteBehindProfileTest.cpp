@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -145,6 +147,43 @@ TEST(WriteBehindProfile, ABatchReachesTheFileWholeOrNotAtAll) {
   auto tool = openTool(dir.profile());
   EXPECT_EQ(tool->getInt("A"), 1);
   EXPECT_EQ(tool->getInt("B"), 2);
+}
+
+// Another program lets go of the file just as the exit wait runs out: the commit under way then
+// succeeds, and the verdict must say so rather than count its changes as lost.
+TEST(WriteBehindProfile, TheExitVerdictFollowsATryThatCommitsAfterTheWaitRanOut) {
+  FaultHookReset reset;
+  Dir dir;
+  auto game = openGame(dir.profile());
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, letGo = false;
+  SqliteProfileStore::setFaultHook([&](const std::string&) {
+    std::unique_lock<std::mutex> lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return letGo; });  // the other program's hold on the file
+    return 0;
+  });
+  game->setInt("Coins", 77);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return entered; });
+  }
+  std::thread other([&] {
+    // After the (zero) wait below is over: the order does not change the verdict, only whether
+    // the old fault shows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> lock(m);
+    letGo = true;
+    cv.notify_all();
+  });
+  const bool saved = game->finish(0);
+  other.join();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(game->unsaved(), 0u);
+  game.reset();
+  EXPECT_EQ(openTool(dir.profile())->getInt("Coins"), 77);
 }
 
 TEST(WriteBehindProfile, ASecondGameIsRefusedWhileTheToolsStillWork) {

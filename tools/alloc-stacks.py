@@ -49,6 +49,9 @@ stack = None
 for line in sys.stdin:
     line = line.rstrip("\n")
     if line.startswith("== frame "):
+        if stack is not None and current:  # the last stack of the frame before
+            frames[current][tuple(stack)] += 1
+        stack = None
         current = line[3:]
         frames[current] = Counter()
         continue

@@ -1,8 +1,11 @@
 #include "app/App.h"
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <iostream>
 
+#include "app/Help.h"
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
@@ -73,10 +76,12 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(o.dataDir)) return false;
     } else if (k == "--size") {
       if (!value(v)) return false;
-      int w = 0, h = 0;
+      int w = 0, h = 0, used = 0;
       char x = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 || w > 8192 ||
-          h > 8192) {
+      // The whole value is WIDTHxHEIGHT: "540x960x1" or "540x960 " is not a size.
+      if (std::sscanf(v.c_str(), "%d%c%d%n", &w, &x, &h, &used) != 3 || static_cast<size_t>(used) != v.size() ||
+          (x != 'x' && x != 'X') || v.find_first_not_of("0123456789xX") != std::string::npos || w < 64 || h < 64 ||
+          w > 8192 || h > 8192) {
         err = "--size expects WIDTHxHEIGHT, for example 540x960";
         return false;
       }
@@ -87,11 +92,31 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       return false;
     }
   }
-  if (o.dataDir.empty()) o.dataDir = VELMORA_DATA_DIR;
+  if (o.dataDir.empty()) o.dataDir = defaultDataDir();
   return true;
 }
 
+// The program keeps a handful of files open (the profile, its journal and lock, fonts, the GL
+// driver, sockets) and opens data files besides; under a tight limit it would fail in places
+// that cannot tell why (an unlisted folder reads as an empty one). A soft limit below this is
+// raised when the hard one allows; otherwise the start is refused with the cause.
+constexpr rlim_t kMinOpenFiles = 64;
+
+static bool ensureOpenFiles(std::string& err) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= kMinOpenFiles) return true;
+  if (r.rlim_max == RLIM_INFINITY || r.rlim_max >= kMinOpenFiles) {
+    rlimit raised = r;
+    raised.rlim_cur = kMinOpenFiles;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return true;
+  }
+  err = "too many open files (EMFILE): the limit of open files (ulimit -n) is " + std::to_string(r.rlim_cur) +
+        ", and the game needs at least " + std::to_string(kMinOpenFiles);
+  return false;
+}
+
 bool Runtime::init(const Options& o, std::string& err) {
+  if (!ensureOpenFiles(err)) return false;
   if (!engine::Settings::load(o.dataDir, engine::Settings::userFilePath(), err)) return false;
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
@@ -99,8 +124,12 @@ bool Runtime::init(const Options& o, std::string& err) {
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();
   } else {
-    std::string path = o.profilePath.empty() ? platform::defaultProfilePath() : o.profilePath;
     std::string message;
+    std::string path = o.profilePath.empty() ? platform::defaultProfilePath(message) : o.profilePath;
+    if (path.empty()) {
+      err = message;
+      return false;
+    }
     auto store = platform::WriteBehindProfile::open(path, message);
     if (!store) {  // the caller shows the reason
       err = message.empty() ? "the profile at " + path + " cannot be opened" : message;
@@ -125,8 +154,10 @@ bool Runtime::init(const Options& o, std::string& err) {
   network_ = std::make_unique<platform::SettingsReachability>(!player);
   links_ = std::make_unique<platform::XdgLinkOpener>(player);
   ads_ = std::make_unique<platform::HouseAds>(http_.get(), links_.get());
-  plugins_ = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
-                                                      player ? platform::Analytics::defaultFile() : std::string());
+  auto plugins = std::make_unique<platform::HousePlugins>(*ads_, http_.get(),
+                                                         player ? platform::Analytics::defaultFile() : std::string());
+  housePlugins_ = plugins.get();
+  plugins_ = std::move(plugins);
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
   if (o.headless) {
@@ -147,6 +178,8 @@ bool Runtime::init(const Options& o, std::string& err) {
 constexpr double kSettleSeconds = 0.05;
 // How long the end of the program keeps trying to save what is waiting.
 constexpr double kFinishSeconds = 5.0;
+// How long the end of the program waits for the last analytics batch to be taken.
+constexpr double kAnalyticsExitSeconds = 2.0;
 
 void Runtime::settleProfile() {
   if (fileProfile_) fileProfile_->settle(kSettleSeconds);
@@ -163,6 +196,8 @@ bool Runtime::finishProfile(std::string& message) {
 }
 
 Runtime::~Runtime() {
+  // The last events of the session go out now, or wait in their file for the next start.
+  if (housePlugins_) housePlugins_->finish(kAnalyticsExitSeconds);
   engine_.reset();
   // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
   engine::Registry::resetAll();

@@ -10,6 +10,7 @@
 #include "platform/headless/Headless.h"
 #include "platform/sqlite/WriteBehindProfile.h"
 #include "platform/net/HouseAds.h"
+#include "platform/net/HousePlugins.h"
 
 namespace app {
 
@@ -59,6 +60,7 @@ class Runtime {
   std::unique_ptr<platform::LinkOpener> links_;
   std::unique_ptr<platform::HouseAds> ads_;
   std::unique_ptr<platform::PluginBridge> plugins_;
+  platform::HousePlugins* housePlugins_ = nullptr;  // plugins_, to finish analytics at exit
   std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/Simulator.h"
 
+#include "app/OutputFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/TextFile.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "engine/UIFocus.h"
@@ -162,6 +165,18 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
   return true;
 }
 
+bool loadScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& err) {
+  std::string text, why;
+  if (engine::readTextFile(path, text, why) != engine::ReadResult::Ok) {
+    err = "the script " + path + " " + why;
+    return false;
+  }
+  std::istringstream in(text);
+  if (parseScript(in, out, why)) return true;
+  err = path + ": " + why;
+  return false;
+}
+
 bool parseTraceFields(const std::string& csv, std::vector<std::string>& out, std::string& err) {
   std::stringstream ss(csv);
   for (std::string f; std::getline(ss, f, ',');) {
@@ -300,45 +315,30 @@ std::string traceLine(long frame, const std::vector<std::string>& fields) {
 int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> cmds;
   std::string perr;
-  if (!o.scriptFile.empty()) {
-    std::ifstream in(o.scriptFile);
-    if (!in) {
-      err << "velmora: cannot read script " << o.scriptFile << "\n";
-      return 2;
-    }
-    if (!parseScript(in, cmds, perr)) {
-      err << "velmora: " << o.scriptFile << ": " << perr << "\n";
-      return 2;
-    }
+  if (!o.scriptFile.empty() && !loadScript(o.scriptFile, cmds, perr)) {
+    err << "velmora: " << perr << "\n";
+    return 2;
   }
   std::vector<std::string> fields;
   if (!parseTraceFields(o.traceFields, fields, perr)) {
     err << "velmora: " << perr << "\n";
     return 2;
   }
-  std::FILE* logf = nullptr;
-  if (!o.logFile.empty()) {
-    logf = std::fopen(o.logFile.c_str(), "w");
-    if (!logf) {
-      err << "velmora: cannot write log " << o.logFile << "\n";
-      return 2;
-    }
-  }
   engine::Log::clear();
-  engine::Log::setSink(logf);
+  SessionOutputs outputs;
+  if (!outputs.open(o.logFile, o.recordFile, perr)) {
+    err << "velmora: " << perr << "\n";
+    return 2;
+  }
   Runtime rt;
   if (!rt.init(o, perr)) {
     err << "velmora: " << perr << "\n";
-    if (logf) std::fclose(logf);
-    engine::Log::setSink(nullptr);
     return 1;
   }
   engine::LoadErrors errors;
   engine::Input::setScreen(540, 960, 0);
   if (!rt.engine().boot(o.level, errors)) {
     err << "velmora: the game data has problems:\n" << errors.joined();
-    if (logf) std::fclose(logf);
-    engine::Log::setSink(nullptr);
     return 1;
   }
   // Boot restored the input statics; the headless screen is the portrait reference size.
@@ -357,12 +357,12 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   };
   for (long f = 1; f <= frames; ++f) {
     engine::Input::beginFrame();
-    if (f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, o.recordFile.empty() ? nullptr : &recorded)) {
+    if (f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, outputs.recording() ? &recorded : nullptr)) {
       err << "velmora: " << o.scriptFile << ": " << perr << "\n";
       rc = 2;
       break;
     }
-    if (!player.apply(f, rt.engine(), rt.scriptedClock(), perr, o.recordFile.empty() ? nullptr : &recorded)) {
+    if (!player.apply(f, rt.engine(), rt.scriptedClock(), perr, outputs.recording() ? &recorded : nullptr)) {
       err << "velmora: " << o.scriptFile << ": " << perr << "\n";
       rc = 2;
       break;
@@ -390,12 +390,10 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     err << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;
   }
-  if (!o.recordFile.empty()) {
-    std::ofstream rec(o.recordFile);
-    for (const auto& l : recorded) rec << l << "\n";
+  if (std::string lost; !outputs.finish(recorded, lost)) {
+    err << "velmora: " << lost << "\n";
+    if (rc == 0) rc = 1;
   }
-  engine::Log::setSink(nullptr);
-  if (logf) std::fclose(logf);
   return rc;
 }
 

@@ -21,6 +21,8 @@ struct ScriptCommand {
 
 // Parses a script; false with "line N: reason" on the first malformed line.
 bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& err);
+// Reads and parses the script file at `path` (a regular file only); false with the path and why.
+bool loadScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& err);
 // Checks trace field names; false with the unknown name and the known ones.
 bool parseTraceFields(const std::string& csv, std::vector<std::string>& out, std::string& err);
 

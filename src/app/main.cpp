@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Help.h"
 #include "app/ProfileCli.h"
 #include "app/Simulator.h"
 #include "platform/sqlite/SqliteProfileStore.h"
@@ -35,10 +36,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     usage(std::cout);
+    app::printHelpDetails(std::cout, app::defaultDataDir());
     return 0;
   }
   if (!args.empty() && args[0] == "data") {
-    if (args.size() == 2 && args[1] == "check") return app::dataCheck(VELMORA_DATA_DIR, std::cout, std::cerr);
+    if (args.size() == 2 && args[1] == "check") return app::dataCheck(app::defaultDataDir(), std::cout, std::cerr);
     if (args.size() == 4 && args[1] == "check" && args[2] == "--data") return app::dataCheck(args[3], std::cout, std::cerr);
     usage(std::cerr);
     return 2;
@@ -50,7 +52,14 @@ int main(int argc, char** argv) {
       if (args[i] == "--profile" && i + 1 < args.size()) path = args[++i];
       else rest.push_back(args[i]);
     }
-    if (path.empty()) path = platform::defaultProfilePath();
+    if (path.empty()) {
+      std::string error;
+      path = platform::defaultProfilePath(error);
+      if (path.empty()) {
+        std::cerr << "velmora: " << error << "\n";
+        return 1;
+      }
+    }
     return app::runProfileCommand(rest, path, std::cin, std::cout, std::cerr);
   }
   app::Options o;

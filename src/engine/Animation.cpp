@@ -64,25 +64,25 @@ void AnimationPlayer::prepareSpeeds() {
   for (const auto& [name, clip] : r->second) speeds_.try_emplace(name, 1.0f);
 }
 
-float AnimationPlayer::speed(const std::string& clip) const {
+float AnimationPlayer::speed(std::string_view clip) const {
   auto it = speeds_.find(clip);
   return it == speeds_.end() ? 1.0f : it->second;
 }
 
-float AnimationPlayer::time(const std::string& clip) const {
+float AnimationPlayer::time(std::string_view clip) const {
   return isPlaying(clip) ? static_cast<float>(time_) : 0.0f;
 }
 
-void AnimationPlayer::setTime(const std::string& clip, float t) {
+void AnimationPlayer::setTime(std::string_view clip, float t) {
   if (isPlaying(clip)) time_ = t;
 }
 
-float AnimationPlayer::length(const std::string& clip) const {
+float AnimationPlayer::length(std::string_view clip) const {
   const Clip* c = ClipLibrary::find(rig, clip);
   return c ? c->length : 0.0f;
 }
 
-bool AnimationPlayer::hasClip(const std::string& clip) const {
+bool AnimationPlayer::hasClip(std::string_view clip) const {
   return ClipLibrary::find(rig, clip) != nullptr;
 }
 

@@ -46,11 +46,11 @@ class AnimationPlayer {
   void setSpeed(std::string_view clip, float speed);
   // Makes room for every clip of the rig, at load, so that setting a speed later allocates nothing.
   void prepareSpeeds();
-  float speed(const std::string& clip) const;
-  float time(const std::string& clip) const;  // position of that clip, 0 unless it plays
-  void setTime(const std::string& clip, float t);
-  float length(const std::string& clip) const;  // 0 for an unknown clip
-  bool hasClip(const std::string& clip) const;
+  float speed(std::string_view clip) const;
+  float time(std::string_view clip) const;  // position of that clip, 0 unless it plays
+  void setTime(std::string_view clip, float t);
+  float length(std::string_view clip) const;  // 0 for an unknown clip
+  bool hasClip(std::string_view clip) const;
 
   // Engine: advance by dt seconds of game time and apply curves to the owner.
   void advance(GameObject& owner, double dt);

@@ -26,7 +26,13 @@ std::string elementPath(const std::string& path, size_t i, const nlohmann::json&
   return p;
 }
 
-void walk(const nlohmann::json& j, const std::string& path, const std::string& file, LoadErrors& errors, int& bad) {
+void walk(const nlohmann::json& j, const std::string& path, const std::string& file, LoadErrors& errors, int& bad,
+          int depth = 0) {
+  if (depth > limits::kJsonDepth) {  // parseJson keeps documents shallower; this guards any other source
+    errors.add(file, path, "nested deeper than " + std::to_string(limits::kJsonDepth) + " levels");
+    ++bad;
+    return;
+  }
   if (j.is_number()) {
     const double v = j.get<double>();
     // Integers beyond a double's exact range are out of range too, however they were written.
@@ -38,13 +44,37 @@ void walk(const nlohmann::json& j, const std::string& path, const std::string& f
     }
   } else if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it)
-      walk(it.value(), path.empty() ? it.key() : path + "." + it.key(), file, errors, bad);
+      walk(it.value(), path.empty() ? it.key() : path + "." + it.key(), file, errors, bad, depth + 1);
   } else if (j.is_array()) {
-    for (size_t i = 0; i < j.size(); ++i) walk(j[i], elementPath(path, i, j[i]), file, errors, bad);
+    for (size_t i = 0; i < j.size(); ++i) walk(j[i], elementPath(path, i, j[i]), file, errors, bad, depth + 1);
   }
 }
 
+struct TooDeep {};
+
 }  // namespace
+
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& why, bool comments) {
+  // The callback hears of each array and object as it opens, with the depth it opens at;
+  // throwing there ends the parse before the next level is built.
+  const nlohmann::json::parser_callback_t limit = [](int depth, nlohmann::json::parse_event_t event,
+                                                     nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= limits::kJsonDepth)
+      throw TooDeep{};
+    return true;
+  };
+  try {
+    out = nlohmann::json::parse(text, limit, true, comments);
+    return true;
+  } catch (const TooDeep&) {
+    why = "nested deeper than " + std::to_string(limits::kJsonDepth) + " levels of arrays and objects";
+  } catch (const std::exception& e) {
+    why = std::string("not valid JSON: ") + e.what();
+  }
+  out = nlohmann::json();
+  return false;
+}
 
 std::string DataRange::text() const { return "from " + number(lo) + " to " + number(hi); }
 

@@ -5,6 +5,7 @@
 // load error naming the file, the entry and the range, before the value is used.
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -27,7 +28,15 @@ constexpr DataRange kUnit{0, 1};                    // colours, volumes, fill am
 constexpr DataRange kPathCount{3, 20};              // track pieces on the road at once
 constexpr DataRange kWaitSeconds{0, 600};           // timers of the screens
 constexpr DataRange kTextLength{1, 1000};           // characters of a text field
+constexpr int kJsonDepth = 64;                      // arrays and objects inside each other
 }  // namespace limits
+
+// Parses JSON text (with comments when `comments`) whose arrays and objects nest at most
+// kJsonDepth deep. A deeper document stops the parse where it passes the limit, so that
+// neither the parser nor anything that walks the result later can exhaust the stack, and
+// the document's size is no measure of it: 50,000 brackets fit in 100 KB. False with `why`
+// ("not valid JSON: ...", "nested deeper than 64 levels ..."). Never throws.
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& why, bool comments = true);
 
 // Reports every number in `j` that is not within ±kAnyNumber, by its path in the file
 // ("objects[3].position[1]"). True when there is none.

@@ -122,6 +122,7 @@ class GameObject {
   bool destroyed_ = false;
   bool recycle_ = false;            // destroyed, and going back among its template's spares
   const void* spareOf_ = nullptr;   // the template whose spare this object is
+  int treeSlot_ = -1;               // the tree spare this object (part of a copy in play) returns to
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<Component*> components_;

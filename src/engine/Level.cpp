@@ -456,10 +456,8 @@ bool Level::readJson(const std::string& path, Json& out, LoadErrors& errors) {
     case ReadResult::Missing: errors.add(path, "(file)", "cannot be read"); return false;
     case ReadResult::Failed: errors.add(path, "(file)", why); return false;
   }
-  try {
-    out = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
-  } catch (const std::exception& e) {
-    errors.add(path, "(file)", std::string("not valid JSON: ") + e.what());
+  if (!parseJson(text, out, why)) {
+    errors.add(path, "(file)", why);
     return false;
   }
   return true;
@@ -470,10 +468,12 @@ bool Level::loadClips(const std::string& dir, LoadErrors& errors) {
   // Every file under clips/ holds clip sets by rig name.
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir + "/clips", ec))
-    if (e.path().extension() == ".json") files.push_back("clips/" + e.path().filename().string());
+  for (std::filesystem::directory_iterator it(dir + "/clips", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json") files.push_back("clips/" + it->path().filename().string());
   std::sort(files.begin(), files.end());
-  if (files.empty()) errors.add("clips/", "(folder)", "no clip files");
+  // A folder that cannot be listed (out of open files, no permission) is not an empty one.
+  if (ec) errors.add("clips/", "(folder)", "cannot be read: " + systemReason(ec.value()));
+  else if (files.empty()) errors.add("clips/", "(folder)", "no clip files");
   for (const auto& f : files) loadClipFile(dir, f, errors);
   return errors.empty();
 }

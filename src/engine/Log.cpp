@@ -1,5 +1,7 @@
 #include "engine/Log.h"
 
+#include <cerrno>
+
 namespace engine {
 
 namespace {
@@ -43,10 +45,11 @@ void Log::line(std::string_view text) {
       s.lines.back().assign(text);
     }
   }
-  if (sink_) {
-    std::fwrite(text.data(), 1, text.size(), sink_);
-    std::fputc('\n', sink_);
-    std::fflush(sink_);
+  if (sink_ && !sinkError_) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), sink_) != text.size() || std::fputc('\n', sink_) == EOF ||
+        std::fflush(sink_) != 0)
+      sinkError_ = errno ? errno : EIO;
   }
 }
 

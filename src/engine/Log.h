@@ -32,7 +32,12 @@ class Log {
   static bool contains(std::string_view text);
   static void clear();
   // Where lines are echoed besides the in-memory record (stderr by default; null for silence).
-  static void setSink(std::FILE* f) { sink_ = f; }
+  static void setSink(std::FILE* f) {
+    sink_ = f;
+    sinkError_ = 0;
+  }
+  // The errno of the first echo to the sink that failed (a full disk), 0 while none has.
+  static int sinkError() { return sinkError_; }
   static void setKeep(bool keep) { keep_ = keep; }
 
  private:
@@ -55,6 +60,7 @@ class Log {
   static Store& store();
   static std::string& scratch() { return store().scratch; }
   static inline std::FILE* sink_ = nullptr;
+  static inline int sinkError_ = 0;
   static inline bool keep_ = true;
 };
 

@@ -170,6 +170,15 @@ void Scene::destroyImmediate(GameObject* obj) {
     for (Component* c : obj->components_) back = c->reuse() && back;
     obj->recycle_ = back;
   }
+  // A copy from a tree spare goes back whole, if it is still just the objects it was built with.
+  if (obj->treeSlot_ >= 0 && static_cast<size_t>(obj->treeSlot_) < treeSpares_.size()) {
+    bool back = to - from == treeSpares_[static_cast<size_t>(obj->treeSlot_)].built.size();
+    for (size_t i = from; i < to; ++i) {
+      back = back && tree_[i]->treeSlot_ == obj->treeSlot_;
+      for (Component* c : tree_[i]->components_) back = c->reuse() && back;
+    }
+    for (size_t i = from; i < to; ++i) tree_[i]->recycle_ = back;
+  }
   tree_.resize(from);
   if (!stepping_) flushDestroyed();
 }
@@ -178,7 +187,7 @@ void Scene::flushDestroyed() {
   // Drop dead components and the objects marked destroyed.
   if (!anyDead_) return;
   anyDead_ = false;
-  if (!pools_.empty()) returnSpares();
+  if (!pools_.empty() || !treeSpares_.empty()) returnSpares();
   {
     order_.erase(std::remove_if(order_.begin(), order_.end(), [](Component* c) { return c->dead_; }), order_.end());
     orderChanged_ = true;
@@ -338,7 +347,13 @@ void Scene::keepTreeSpare(const void* kind, size_t objectsFrom, size_t component
   sp.comps.reserve(owned_.size() - componentsFrom);
   for (size_t i = componentsFrom; i < owned_.size(); ++i) sp.comps.push_back(std::move(owned_[i]));
   owned_.resize(componentsFrom);
-  for (auto& o : sp.objs) o->spareOf_ = nullptr;  // never put back among the single spares
+  sp.built.reserve(sp.objs.size());
+  for (auto& o : sp.objs) {
+    o->spareOf_ = nullptr;  // never put back among the single spares
+    const bool collider = o->collider_ != nullptr;
+    sp.built.push_back({o->localPosition_, o->localScale_, o->localRotation_, o->activeSelf_, o->renderer_.enabled,
+                        o->renderer_.color, o->renderer_.size, collider, collider ? *o->collider_ : BoxCollider{}});
+  }
   treeSpares_.push_back(std::move(sp));
   // Room for the copy in play, so that bringing it in allocates nothing.
   const TreeSpare& kept = treeSpares_.back();
@@ -360,20 +375,37 @@ size_t Scene::treeSpareCount(const void* kind) const {
 GameObject* Scene::takeTreeSpare(const void* kind) {
   if (unloading_) return nullptr;
   TreeSpare* sp = nullptr;
-  for (auto& t : treeSpares_)
+  int slot = 0;
+  for (auto& t : treeSpares_) {
     if (t.kind == kind && !t.objs.empty()) {
       sp = &t;
       break;
     }
+    ++slot;
+  }
   if (!sp) return nullptr;
-  // Ids and set-up order as a copy built now would get them: creation order.
+  // Ids and set-up order as a copy built now would get them: creation order. A copy that was
+  // in play before gets back what it was built with.
   GameObject* root = sp->objs.front().get();
-  for (auto& up : sp->objs) {
-    GameObject* o = up.get();
+  for (size_t i = 0; i < sp->objs.size(); ++i) {
+    GameObject* o = sp->objs[i].get();
+    const TreeSpare::Built& b = sp->built[i];
     o->id_ = nextId_++;
     o->destroyed_ = false;
+    o->recycle_ = false;
+    o->treeSlot_ = slot;
+    o->localPosition_ = b.position;
+    o->localRotation_ = b.rotation;
+    o->localScale_ = b.scale;
+    o->activeSelf_ = b.active;
+    o->activeInHierarchy_ = b.active && (!o->parent_ || o->parent_->activeInHierarchy_);
+    o->renderer_.enabled = b.rendererOn;
+    o->renderer_.color = b.color;
+    o->renderer_.size = b.size;
+    if (b.hasCollider && o->collider_) *o->collider_ = b.collider;
+    if (o->animation_) o->animation_->stop();
     o->markWorldDirty();
-    objects_.push_back(std::move(up));
+    objects_.push_back(std::move(sp->objs[i]));
   }
   for (auto& c : sp->comps) {
     Component* raw = c.get();
@@ -402,6 +434,19 @@ void Scene::returnSpares() {
   bool any = false;
   for (auto& up : objects_) {
     if (!up || !up->destroyed_ || !up->recycle_) continue;
+    if (up->treeSlot_ >= 0) {
+      // Back into the tree spare it came from, in creation order as it was kept.
+      TreeSpare& ts = treeSpares_[static_cast<size_t>(up->treeSlot_)];
+      for (Component* c : up->components_)
+        for (auto& oc : owned_)
+          if (oc.get() == c) {
+            ts.comps.push_back(std::move(oc));
+            break;
+          }
+      ts.objs.push_back(std::move(up));
+      any = true;
+      continue;
+    }
     SparePool* pool = poolFor(up->spareOf_);
     if (!pool) continue;
     if (pool->free == pool->slots.size()) pool->slots.emplace_back();

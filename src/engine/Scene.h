@@ -130,6 +130,17 @@ class Scene {
     const void* kind = nullptr;
     std::vector<std::unique_ptr<GameObject>> objs;  // creation order: the root first
     std::vector<std::unique_ptr<Component>> comps;  // creation order
+    // Each object as built (objs' order): what a copy coming back is given again.
+    struct Built {
+      Vec3 position, scale;
+      Quat rotation;
+      bool active, rendererOn;
+      glm::vec4 color;
+      Vec3 size;
+      bool hasCollider;
+      BoxCollider collider;
+    };
+    std::vector<Built> built;
   };
   std::vector<TreeSpare> treeSpares_;
   uint32_t spareMarkId_ = 0;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/BaseDirs.h"
+#include "engine/DataLimits.h"
 #include "engine/TextFile.h"
 
 namespace engine {
@@ -19,10 +21,10 @@ std::map<std::string, Settings::Entry>& Settings::table() {
 void Settings::resetStatics() { table().clear(); }
 
 std::string Settings::userFilePath() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x && *x) return std::string(x) + "/velmora/settings.json";
-  const char* h = std::getenv("HOME");
-  return std::string(h ? h : ".") + "/.config/velmora/settings.json";
+  // No home at all: no player's file to read, rather than one in the working directory.
+  std::string error;
+  const std::string dir = base_dirs::gameDir("XDG_CONFIG_HOME", ".config", error);
+  return dir.empty() ? "" : dir + "/settings.json";
 }
 
 static const char* typeName(const Json& v) {
@@ -67,10 +69,8 @@ bool Settings::load(const std::string& dataDir, const std::string& userFile, std
     return false;
   }
   Json d;
-  try {
-    d = Json::parse(text, nullptr, true, true);
-  } catch (const std::exception& e) {
-    err = defaults + ": not valid JSON: " + e.what();
+  if (!parseJson(text, d, why)) {
+    err = defaults + ": " + why;
     return false;
   }
   if (!d.is_object()) {
@@ -113,10 +113,8 @@ bool Settings::load(const std::string& dataDir, const std::string& userFile, std
     case ReadResult::Ok: break;
   }
   Json u;
-  try {
-    u = Json::parse(userText, nullptr, true, true);
-  } catch (const std::exception& e) {
-    err = userFile + ": not valid JSON: " + e.what();
+  if (!parseJson(userText, u, why)) {
+    err = userFile + ": " + why;
     return false;
   }
   if (!u.is_object()) {

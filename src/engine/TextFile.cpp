@@ -28,18 +28,25 @@ struct Fd {
 
 }  // namespace
 
+std::string systemReason(int e) {
+  std::string s = std::strerror(e);
+  if (e == EMFILE) s += " (EMFILE: the program has as many files open as its limit, ulimit -n, allows)";
+  if (e == ENFILE) s += " (ENFILE: the system has as many files open as it allows)";
+  return s;
+}
+
 ReadResult readTextFile(const std::string& path, std::string& out, std::string& why, size_t maxBytes) {
   out.clear();
   // Non-blocking, so that opening a FIFO with no writer returns at once; it is refused below.
   Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (f.fd < 0) {
     const int e = errno;
-    why = std::string("cannot be read: ") + std::strerror(e);
+    why = "cannot be read: " + systemReason(e);
     return e == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   }
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+    why = "cannot be read: " + systemReason(errno);
     return ReadResult::Failed;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -56,7 +63,7 @@ ReadResult readTextFile(const std::string& path, std::string& out, std::string& 
     ssize_t n = ::read(f.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      why = std::string("cannot be read: ") + std::strerror(errno);
+      why = "cannot be read: " + systemReason(errno);
       return ReadResult::Failed;
     }
     if (n == 0) break;

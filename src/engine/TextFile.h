@@ -12,6 +12,10 @@ constexpr size_t kMaxTextFileBytes = 16u << 20;
 
 // Missing: nothing at the path (why says so too). Failed: `why` tells what is wrong ("is a
 // directory, not a file", "is larger than ...", the system's reason).
+// The system's reason for errno `e`, naming the cause when the program or the system has run out
+// of open files (EMFILE, ENFILE), which otherwise reads like a missing or broken file.
+std::string systemReason(int e);
+
 ReadResult readTextFile(const std::string& path, std::string& out, std::string& why,
                         size_t maxBytes = kMaxTextFileBytes);
 

@@ -149,8 +149,9 @@ ScreenRect UIWidget::placedRect(float w, float h) const {
 void UILabel::configure(const ComponentConfig& cfg) {
   UIWidget::configure(cfg);
   text = cfg.str("text", text);
-  // Room for the counters and names a label shows later, so that changing them allocates nothing.
-  text.reserve(48);
+  // Room for the counters, names and messages a label shows later (the shop's longest is 122
+  // characters), so that changing them allocates nothing.
+  text.reserve(128);
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);

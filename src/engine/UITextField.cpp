@@ -51,6 +51,11 @@ void UITextField::configure(const ComponentConfig& cfg) {
   maxLength = cfg.integer("maxLength", maxLength, limits::kTextLength);
   if (maxLength <= 0) cfg.error("maxLength", "must be positive");
   placeholder = cfg.str("placeholder", placeholder);
+  // Room for the longest text and a hint, and for running the handlers: typing, a hint set
+  // from outside and Enter allocate nothing.
+  text.reserve(static_cast<size_t>(std::max(maxLength, 0)));
+  placeholder.reserve(64);
+  running_.reserve(4);
 }
 
 // A level that is unloaded drops its components without onDestroy: the focus must not outlive
@@ -148,19 +153,18 @@ void UITextField::key(Key k) {
       caret_ = at;
       break;
     case Key::SelectAll: selectAll(); break;
-    case Key::Enter: {
-      auto handlers = onSubmit;  // a handler may change the list
-      for (auto& h : handlers)
-        if (h) h();
-      break;
-    }
-    case Key::Escape: {
-      auto handlers = onCancel;
-      for (auto& h : handlers)
-        if (h) h();
-      break;
-    }
+    case Key::Enter: runHandlers(onSubmit); break;
+    case Key::Escape: runHandlers(onCancel); break;
   }
+}
+
+void UITextField::runHandlers(const std::vector<std::function<void()>>& handlers) {
+  // A handler may change the list, so they run from a copy; the copy's room is kept, and a
+  // handler that captures a pointer or two is copied without allocating.
+  running_.assign(handlers.begin(), handlers.end());
+  for (auto& h : running_)
+    if (h) h();
+  running_.clear();
 }
 
 }  // namespace engine

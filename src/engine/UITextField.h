@@ -48,7 +48,9 @@ class UITextField : public UILabel {
 
  private:
   bool replaceSelection();
+  void runHandlers(const std::vector<std::function<void()>>& handlers);
   size_t caret_ = std::string::npos;  // npos: at the end
+  std::vector<std::function<void()>> running_;
   static inline UITextField* focused_ = nullptr;
   friend struct UITextFieldStatics;
 };

@@ -141,9 +141,22 @@ void MissionsManager::updateCurrMission() {
 }
 
 std::string MissionsManager::withCounter(const std::string& text, int counter) {
+  std::string out;
+  withCounterInto(text, counter, out);
+  return out;
+}
+
+void MissionsManager::withCounterInto(const std::string& text, int counter, std::string& out) {
   const size_t slash = text.find('/');
-  if (slash == std::string::npos) return text;
-  return text.substr(0, slash) + std::to_string(counter) + text.substr(slash);
+  if (slash == std::string::npos) {
+    out.assign(text);
+    return;
+  }
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
+  out.assign(text, 0, slash);
+  out.append(digits, static_cast<size_t>(end - digits));
+  out.append(text, slash, std::string::npos);
 }
 
 void MissionsManager::updateSubMisiions() {
@@ -151,7 +164,10 @@ void MissionsManager::updateSubMisiions() {
   for (int i = 0; i < SLOTS; ++i) {
     const int* counter = counterOf(currMission, i);
     const std::string& text = SUB_MISSION_INFO[currMission][i];
-    setText(sub_missionDiscription[i], counter ? withCounter(text, *counter) : text);
+    if (UILabel* l = sub_missionDiscription[i]) {
+      if (counter) withCounterInto(text, *counter, l->text);
+      else l->text.assign(text);
+    }
   }
 
   subMissionCompleted = 0;
@@ -183,14 +199,14 @@ void MissionsManager::skipButtonClicked(int sub_mission_skip_id) {
   // come from a script): a done mission is not sold twice and a price the stored balance
   // cannot cover is refused, with nothing written.
   const bool open = validRow(row) && slot >= 0 && slot < SLOTS && MP::missions[row][slot] == 0;
-  if (!open || !MP::MP || !pv::spendCoins(SUB_MISSION_SKIP_COST[row][slot])) {
-    callEveryFirstTime();
-    return;
-  }
-  MP::missions[row][slot] = 1;
-  MP::MP->checkForMissions();
+  // The coins and the stored mission flags are one transaction.
+  const bool paid = open && MP::MP && pv::buy(SUB_MISSION_SKIP_COST[row][slot], [&] {
+                      MP::missions[row][slot] = 1;
+                      MP::MP->checkForMissions();
+                    });
   callEveryFirstTime();
-  engine::Log::line("current mission:" + std::to_string(MP::currMissionIndex));
+  if (!paid) return;
+  engine::Log::line("current mission:", MP::currMissionIndex);
 }
 
 void MissionsManager::skipClicked_1() { skipButtonClicked(SUB_MISSION_1); }

@@ -93,6 +93,8 @@ class MissionsManager : public engine::Component {
 
   // The text of a mission with its counter spliced in at the "/" (unchanged without one).
   static std::string withCounter(const std::string& text, int counter);
+  // The same into a kept string (a label's), allocating nothing while it has room.
+  static void withCounterInto(const std::string& text, int counter, std::string& out);
 };
 
 }  // namespace velmora

@@ -30,6 +30,14 @@ void BikeController::onDestroy() {
   if (bikeControllerObject == this) bikeControllerObject = nullptr;
 }
 
+bool BikeController::reuse() {
+  enabled = true;
+  bike = nullptr;
+  tempCounter = 0;
+  tempBool = false;
+  return true;
+}
+
 void BikeController::update() {
   ++tempCounter;
   if (tempCounter % kFlickerFrames == 0) tempBool = !tempBool;

@@ -25,6 +25,8 @@ class BikeController : public engine::Component {
   void start() override;
   void onDestroy() override;
   void update() override;
+  // Back to how it was built: the bike's copies are used again, ride after ride.
+  bool reuse() override;
 };
 
 }  // namespace velmora

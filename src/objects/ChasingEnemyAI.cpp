@@ -60,6 +60,13 @@ void ChasingEnemyAI::configure(const engine::ComponentConfig& cfg) {
 
 void ChasingEnemyAI::awake() { chasingEnemyAI = this; }
 
+bool ChasingEnemyAI::reuse() {
+  enabled = true;
+  chasingEnemy = nullptr;
+  currPlayerEnemyDistance = 0;
+  return true;
+}
+
 void ChasingEnemyAI::start() {
   GameObject& me = gameObject();
   chasingEnemy = me.animation();

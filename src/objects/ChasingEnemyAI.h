@@ -36,6 +36,8 @@ class ChasingEnemyAI : public engine::Component {
   void start() override;
   void onDestroy() override;
   void update() override;
+  // Back to how it was built: the chaser's copies are used again, run after run.
+  bool reuse() override;
 
  private:
   // Returns false when the chaser has removed itself.

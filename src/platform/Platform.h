@@ -74,6 +74,9 @@ class Http {
   virtual std::shared_ptr<WebRequest> postBody(const std::string& url, const std::string& body,
                                                const std::vector<std::string>& headers) = 0;
   virtual void poll() = 0;  // once a frame; never blocks
+  // Requests end in the frame after they were made (tools' runs that must come out the same):
+  // what follows a request, such as decoding a picture, is then done in line too.
+  virtual bool settled() const { return false; }
 };
 
 // ---- audio output ---------------------------------------------------------------------

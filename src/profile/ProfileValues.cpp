@@ -35,4 +35,8 @@ bool spendCoins(int cost) {
   return true;
 }
 
+bool buy(int cost, const std::string& key, int value) {
+  return buy(cost, [&] { Profile::SetInt(key, value); });
+}
+
 }  // namespace velmora::profile_values

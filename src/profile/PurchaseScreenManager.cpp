@@ -63,8 +63,10 @@ using M = PurchaseScreenManager;
 struct Item {
   int kind;
   int price;
-  const char* countKey;
-  const char* event;
+  // Strings made once: an event name longer than a short string's room would otherwise be
+  // built on the heap at every purchase.
+  std::string countKey;
+  std::string event;
   const std::string* description;
   int M::*count;
   GameObject* M::*highlight;
@@ -172,16 +174,18 @@ void PurchaseScreenManager::buyButtonClicked() {
 
 void PurchaseScreenManager::updateBalance(int coins) {
   const Item* item = itemOf(button_selected);
-  const bool paid = coins < 0 ? pv::spendCoins(-coins) : (pv::bankCoins(coins), true);
-  totalBalance = pv::coins();
-  if (paid && item) {
-    javafunctioncall::Set_Flurry_Event(item->event);
-    // Counted on from the stored count, held so that it cannot wrap below zero.
-    int& count = this->*item->count;
-    count = pv::saturatingAdd(pv::count(item->countKey), 1);
-    platform::Profile::SetInt(item->countKey, count);
-    setText(countLabel, "Count:" + std::to_string(count));
+  if (coins >= 0) {
+    pv::bankCoins(coins);
+  } else if (item) {
+    // Counted on from the stored count, held so that it cannot wrap; paid for together.
+    const int count = pv::saturatingAdd(pv::count(item->countKey), 1);
+    if (pv::buy(-coins, item->countKey, count)) {
+      javafunctioncall::Set_Flurry_Event(item->event);
+      this->*item->count = count;
+      setText(countLabel, "Count:" + std::to_string(count));
+    }
   }
+  totalBalance = pv::coins();
   setText(balanceLabel, std::to_string(totalBalance));
 }
 

@@ -84,8 +84,10 @@ using M = UpgradeManager;
 // Everything the page keeps per power-up, with the names of its settings.
 struct Kind {
   int kind;
-  const char* levelKey;
-  const char* event;
+  // Strings made once: a key or event longer than a short string's room would otherwise be
+  // built on the heap at every purchase.
+  std::string levelKey;
+  std::string event;
   int M::*level;
   GameObject* M::*selected;
   GameObject* M::*background;
@@ -220,15 +222,20 @@ void UpgradeManager::updatePerticularUpgrade() {
     return;
   }
   javafunctioncall::Set_Flurry_Event(k->event);
-  if (!updateBalance(-priceAt(level))) return;
+  const int price = priceAt(level);
+  level += 1;  // what updateUpgradeRecord stores, paid for in the same transaction
+  if (!updateBalance(-price, k->kind)) {
+    level -= 1;
+    return;
+  }
   const std::vector<GameObject*>& bar = this->*k->bar;
-  if (static_cast<size_t>(level) < bar.size()) setActive(bar[static_cast<size_t>(level)], true);
-  level += 1;
-  updateUpgradeRecord(k->kind);
+  if (static_cast<size_t>(level - 1) < bar.size()) setActive(bar[static_cast<size_t>(level - 1)], true);
 }
 
-bool UpgradeManager::updateBalance(int coins) {
-  const bool done = coins < 0 ? pv::spendCoins(-coins) : (pv::bankCoins(coins), true);
+bool UpgradeManager::updateBalance(int coins, int upgradeType) {
+  bool done = true;
+  if (coins >= 0) pv::bankCoins(coins);
+  else done = pv::buy(-coins, [&] { updateUpgradeRecord(upgradeType); });
   totalBalance = pv::coins();
   setText(balanceLabel, std::to_string(totalBalance));
   return done;

@@ -101,9 +101,10 @@ class UpgradeManager : public engine::Component {
   void deActivateAll();
   void UpdateAllStaticLabels();
   void UpdateAllUpgrades();
-  // Applies a coin change to the stored balance; false (and nothing written) when it would
+  // Applies a coin change to the stored balance; a spend buys the level of `upgradeType`
+  // (updateUpgradeRecord) in the same transaction. False, and nothing written, when it would
   // leave the balance below zero. The balance label shows the balance either way.
-  bool updateBalance(int coins);
+  bool updateBalance(int coins, int upgradeType);
   // Writes the level of that kind to the profile.
   void updateUpgradeRecord(int upgradeType);
 

@@ -234,7 +234,9 @@ void PlayerController::start() {
   // The chaser (at the start and after each stumble), the glider and the bike are built now:
   // bringing one into the run then creates nothing, as long as these last.
   if (chasingEnemy) engine::Level::prewarmTrees(*chasingEnemy, kSpareChasers);
-  if (templateGlider) engine::Level::prewarmTrees(*templateGlider, kSpareRides);
+  // The glider is one plain object: its copies go back among the spares when a flight ends,
+  // so any number of flights build nothing.
+  if (templateGlider) engine::Level::prewarm(*templateGlider, kSpareRides);
   if (templateBike) engine::Level::prewarmTrees(*templateBike, kSpareRides);
   gameObject().reserveChildren(2);  // the glider and the bike ride as its children
   Profile::SetInt("LiselUnlocked", 1);

@@ -32,6 +32,13 @@ std::string checkToken(const std::string& text, size_t maxLen) {
 std::string checkEmail(const std::string& text) {
   if (text.empty()) return "must not be empty";
   if (text.size() > kMaxEmail) return "is longer than " + std::to_string(kMaxEmail) + " bytes";
+  // The rule lets a quoted name hold anything but a quote; control characters (C0, DEL, C1) are
+  // refused all the same: a store or a log would cut or split the address at them, and two
+  // addresses would share one best.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]), next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (c < 0x20 || c == 0x7f || (c == 0xc2 && next >= 0x80 && next <= 0x9f)) return "must not hold control characters";
+  }
   if (!shared::isValidEmail(text)) return "is not a valid address";
   return "";
 }

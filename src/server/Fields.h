@@ -17,6 +17,7 @@ constexpr int64_t kMaxLeaderboardSpan = 100;
 std::string checkDecimal(const std::string& text, int64_t max, int64_t& value);
 // 1..maxLen bytes of printable ASCII (device ids, ad unit ids).
 std::string checkToken(const std::string& text, size_t maxLen);
+// The game's address rule, and no control characters even where the rule would take them.
 std::string checkEmail(const std::string& text);
 std::string checkVersion(const std::string& text);
 

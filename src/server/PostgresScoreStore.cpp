@@ -1,45 +1,54 @@
 #include <libpq-fe.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
+#include "server/GroupCommit.h"
+#include "server/Pool.h"
 #include "server/ScoreStore.h"
+#include "server/StoreSchema.h"
 
 namespace server {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS scores (
-  id BIGSERIAL PRIMARY KEY,
-  email TEXT NOT NULL,
-  score BIGINT NOT NULL,
-  imei TEXT NOT NULL,
-  platform TEXT NOT NULL,
-  time BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS scores_email_imei ON scores(email, imei);
-CREATE TABLE IF NOT EXISTS best (
-  email TEXT PRIMARY KEY,
-  score BIGINT NOT NULL,
-  time BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, time, email);
-)sql";
+constexpr size_t kMaxBatch = 512;
 
-// One statement, so the post and the best score change together or not at all.
+// Any fixed number, the same for every server: the lock under which the tables are changed.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7262837346160394752)";
+
+// One statement, so that the posts and the bests change together or not at all. The posts come
+// as arrays in their order; an address posting twice in one batch counts its higher (then
+// first) post, since one statement may change a best line only once.
 constexpr const char* kAdd = R"sql(
 WITH posted AS (
-  INSERT INTO scores(email, score, imei, platform, time) VALUES($1, $2::bigint, $3, $4, $5::bigint))
-INSERT INTO best(email, score, time) VALUES($1, $2::bigint, $5::bigint)
-ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time
+  INSERT INTO scores(email, score, imei, platform, time)
+  SELECT * FROM unnest($1::text[], $2::bigint[], $3::text[], $4::text[], $5::bigint[])
+  RETURNING id, email, score, time),
+firsts AS (
+  SELECT DISTINCT ON (email) email, score, time, id FROM posted ORDER BY email, score DESC, id)
+INSERT INTO best(email, score, time, post_id) SELECT email, score, time, id FROM firsts
+ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time, post_id = excluded.post_id
 WHERE excluded.score > best.score
 )sql";
 
+// The page is taken from the ranking index first, and the device looked up for its lines only:
+// a join the planner cannot turn into a scan of every post of that device.
 constexpr const char* kTop = R"sql(
-SELECT b.email, b.score, b.time,
-       EXISTS(SELECT 1 FROM scores s WHERE s.email = b.email AND s.imei = $3)
-FROM best b ORDER BY b.score DESC, b.time, b.email LIMIT $2::bigint OFFSET $1::bigint
+SELECT t.email, t.score, t.time, d.own IS NOT NULL
+FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT $2::bigint OFFSET $1::bigint) AS t
+LEFT JOIN LATERAL (SELECT 1 AS own FROM scores s WHERE s.email = t.email AND s.imei = $3 LIMIT 1) AS d ON true
+ORDER BY t.score DESC, t.post_id
 )sql";
+
+constexpr const char* kCount = "SELECT COUNT(*) FROM scores";
+constexpr const char* kBestOf = "SELECT score FROM best WHERE email = $1";
+
+// Statements prepared on every connection (again after a reconnection), by name.
+struct Statement {
+  const char* name;
+  const char* sql;
+};
+constexpr Statement kStatements[] = {{"add", kAdd}, {"top", kTop}, {"count", kCount}, {"best_of", kBestOf}};
 
 // Holds a result and clears it on every path.
 struct Result {
@@ -60,33 +69,40 @@ std::string withoutPassword(const std::string& conninfo) {
   return conninfo.substr(0, colon) + ":***" + conninfo.substr(at);
 }
 
+// A text array in PostgreSQL's array syntax: every element quoted, so that nothing in it
+// (commas, braces, spaces, the word NULL) is read as syntax. It travels as a parameter.
+void appendQuoted(std::string& out, const std::string& v) {
+  out += out.empty() ? "{\"" : ",\"";
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+std::string closed(std::string list) { return list.empty() ? "{}" : list + "}"; }
+
+struct Connection {
+  PGconn* c = nullptr;
+  bool prepared = false;
+  ~Connection() { PQfinish(c); }
+};
+
 class PostgresScoreStore : public ScoreStore {
  public:
-  PostgresScoreStore(const std::string& conninfo, int connections) : conninfo_(conninfo) {
-    for (int i = 0; i < connections; ++i) free_.push_back(connect());
-    PGconn* c = free_.front();
-    Result r(PQexec(c, kSchema));
-    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
-      const std::string msg = PQerrorMessage(c);
-      closeAll();
-      throw StoreError("PostgreSQL schema: " + msg);
-    }
+  PostgresScoreStore(const std::string& conninfo, int connections)
+      : conninfo_(conninfo), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
+    for (int i = 0; i < connections; ++i) pool_.add(connect());
+    auto c = pool_.take();
+    upgrade(*c);
   }
-  ~PostgresScoreStore() override { closeAll(); }
-  PostgresScoreStore(const PostgresScoreStore&) = delete;
-  PostgresScoreStore& operator=(const PostgresScoreStore&) = delete;
 
-  void add(const ScorePost& p) override {
-    const std::string score = std::to_string(p.score), time = std::to_string(p.time);
-    const char* values[] = {p.email.c_str(), score.c_str(), p.imei.c_str(), p.platform.c_str(), time.c_str()};
-    run(kAdd, 5, values, PGRES_COMMAND_OK, [](PGresult*) {});
-  }
+  void add(const ScorePost& p) override { group_.submit(p); }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     const std::string o = std::to_string(offset), n = std::to_string(count);
     const char* values[] = {o.c_str(), n.c_str(), deviceImei.c_str()};
     std::vector<BestScore> rows;
-    run(kTop, 3, values, PGRES_TUPLES_OK, [&](PGresult* r) {
+    run("top", 3, values, PGRES_TUPLES_OK, [&](PGresult* r) {
       for (int i = 0; i < PQntuples(r); ++i) {
         BestScore b;
         b.email = PQgetvalue(r, i, 0);
@@ -101,15 +117,14 @@ class PostgresScoreStore : public ScoreStore {
 
   int64_t postCount() override {
     int64_t n = 0;
-    run("SELECT COUNT(*) FROM scores", 0, nullptr, PGRES_TUPLES_OK,
-        [&](PGresult* r) { n = std::stoll(PQgetvalue(r, 0, 0)); });
+    run("count", 0, nullptr, PGRES_TUPLES_OK, [&](PGresult* r) { n = std::stoll(PQgetvalue(r, 0, 0)); });
     return n;
   }
 
   int64_t bestOf(const std::string& email) override {
     const char* values[] = {email.c_str()};
     int64_t v = -1;
-    run("SELECT score FROM best WHERE email = $1", 1, values, PGRES_TUPLES_OK, [&](PGresult* r) {
+    run("best_of", 1, values, PGRES_TUPLES_OK, [&](PGresult* r) {
       if (PQntuples(r) > 0) v = std::stoll(PQgetvalue(r, 0, 0));
     });
     return v;
@@ -118,66 +133,112 @@ class PostgresScoreStore : public ScoreStore {
   std::string describe() const override { return "PostgreSQL " + withoutPassword(conninfo_); }
 
  private:
-  PGconn* connect() {
-    PGconn* c = PQconnectdb(conninfo_.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-      const std::string msg = c ? PQerrorMessage(c) : "out of memory";
-      PQfinish(c);
-      closeAll();
-      throw StoreError("cannot connect to " + withoutPassword(conninfo_) + ": " + msg);
-    }
+  std::unique_ptr<Connection> connect() {
+    auto c = std::make_unique<Connection>();
+    c->c = PQconnectdb(conninfo_.c_str());
+    if (PQstatus(c->c) != CONNECTION_OK)
+      throw StoreError("cannot connect to " + withoutPassword(conninfo_) + ": " +
+                       (c->c ? PQerrorMessage(c->c) : "out of memory"));
+    // Server messages (notices of IF NOT EXISTS and the like) are not ours to print.
+    PQsetNoticeProcessor(c->c, [](void*, const char*) {}, nullptr);
     return c;
   }
 
-  // A connection from the pool for one statement; a broken one is reset once and retried.
+  std::string message(Connection& c) const { return PQerrorMessage(c.c); }
+
+  void simple(Connection& c, const char* sql, ExecStatusType want = PGRES_COMMAND_OK) {
+    Result r(PQexec(c.c, sql));
+    if (PQresultStatus(r.r) != want) throw StoreError("PostgreSQL: " + message(c));
+  }
+
+  // Brings the tables to kSchemaVersion in one transaction under a lock that every server
+  // takes, so servers starting together take turns and each finds the work of the one before.
+  void upgrade(Connection& c) {
+    try {
+      simple(c, "BEGIN");
+      simple(c, kSchemaLock, PGRES_TUPLES_OK);
+      simple(c, "CREATE TABLE IF NOT EXISTS schema_steps (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)");
+      Result v(PQexec(c.c,
+                      "SELECT COALESCE(MAX(version), 0), to_regclass('scores') IS NOT NULL FROM schema_steps"));
+      if (PQresultStatus(v.r) != PGRES_TUPLES_OK) throw StoreError("PostgreSQL: " + message(c));
+      int found = std::atoi(PQgetvalue(v.r, 0, 0));
+      if (found == 0 && PQgetvalue(v.r, 0, 1)[0] == 't') found = 1;  // made before the steps were numbered
+      if (found > kSchemaVersion)
+        throw StoreError(newerSchemaMessage("the database " + withoutPassword(conninfo_), found));
+      for (const SchemaStep& s : schemaSteps(SqlDialect::Postgres)) {
+        if (s.version <= found) continue;
+        simple(c, s.sql);
+        const std::string mark = "INSERT INTO schema_steps(version, applied) VALUES(" + std::to_string(s.version) +
+                                 ", EXTRACT(EPOCH FROM now())::bigint)";
+        simple(c, mark.c_str());
+      }
+      simple(c, "COMMIT");
+    } catch (const StoreError&) {
+      PQclear(PQexec(c.c, "ROLLBACK"));
+      throw;
+    }
+  }
+
+  void prepare(Connection& c) {
+    for (const Statement& s : kStatements) {
+      Result r(PQprepare(c.c, s.name, s.sql, 0, nullptr));
+      if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw StoreError("PostgreSQL: " + message(c));
+    }
+    c.prepared = true;
+  }
+
+  void commit(std::span<const ScorePost* const> batch) override {
+    std::string emails, scores, imeis, platforms, times;
+    for (const ScorePost* p : batch) {
+      appendQuoted(emails, p->email);
+      appendQuoted(scores, std::to_string(p->score));
+      appendQuoted(imeis, p->imei);
+      appendQuoted(platforms, p->platform);
+      appendQuoted(times, std::to_string(p->time));
+    }
+    const std::string a[] = {closed(emails), closed(scores), closed(imeis), closed(platforms), closed(times)};
+    const char* values[] = {a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), a[4].c_str()};
+    run("add", 5, values, PGRES_COMMAND_OK, [](PGresult*) {});
+  }
+
+  // A pooled connection for one prepared statement; a broken connection is reset once and the
+  // statement tried again (a post may then be stored twice, which only adds a line of history:
+  // the best is the same).
   template <class F>
-  void run(const char* sql, int n, const char* const* values, ExecStatusType want, F&& read) {
-    PGconn* c = take();
+  void run(const char* name, int n, const char* const* values, ExecStatusType want, F&& read) {
+    auto c = pool_.take();
     std::string error;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      Result r(PQexecParams(c, sql, n, nullptr, values, nullptr, nullptr, 0));
+      if (!c->prepared) {
+        try {
+          prepare(*c);
+        } catch (const StoreError& e) {
+          error = e.what();
+          if (PQstatus(c->c) == CONNECTION_OK) break;
+          PQreset(c->c);
+          continue;
+        }
+      }
+      Result r(PQexecPrepared(c->c, name, n, values, nullptr, nullptr, 0));
       if (PQresultStatus(r.r) == want) {
-        // The connection goes back to the pool whatever the reading does.
         try {
           read(r.r);
         } catch (const std::exception& e) {
-          give(c);
           throw StoreError(std::string("PostgreSQL answer not understood: ") + e.what());
         }
-        give(c);
         return;
       }
-      error = PQerrorMessage(c);
-      if (PQstatus(c) == CONNECTION_OK) break;
-      PQreset(c);
+      error = "PostgreSQL: " + message(*c);
+      if (PQstatus(c->c) == CONNECTION_OK) break;
+      PQreset(c->c);
+      c->prepared = false;
     }
-    give(c);
-    throw StoreError("PostgreSQL: " + error);
-  }
-
-  PGconn* take() {
-    std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !free_.empty(); });
-    PGconn* c = free_.back();
-    free_.pop_back();
-    return c;
-  }
-  void give(PGconn* c) {
-    {
-      std::lock_guard lock(mutex_);
-      free_.push_back(c);
-    }
-    available_.notify_one();
-  }
-  void closeAll() {
-    for (PGconn* c : free_) PQfinish(c);
-    free_.clear();
+    throw StoreError(error);
   }
 
   std::string conninfo_;
-  std::vector<PGconn*> free_;
-  std::mutex mutex_;
-  std::condition_variable available_;
+  Pool<Connection> pool_;
+  GroupCommit group_;
 };
 
 }  // namespace

@@ -2,8 +2,17 @@
 // Where the server keeps scores: every accepted post with its time, and each e-mail address's
 // best. Two backends: one SQLite file, or a PostgreSQL database that several server instances
 // share. All calls are thread-safe; a failure throws StoreError and changes nothing.
+//
+// The best scores are a table of their own, changed in the same transaction as the post, and
+// ranked by an index on (score, the post that first reached it), so a leaderboard page is a
+// walk of that index whatever the number of posts. Posts that arrive together are committed
+// together (GroupCommit.h): one commit for a burst instead of one a post.
+//
+// The tables are made and upgraded by numbered steps (StoreSchema.h), one server at a time,
+// however many start together; a database made by a newer server is refused, untouched.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,16 +44,27 @@ struct BestScore {
 class ScoreStore {
  public:
   virtual ~ScoreStore() = default;
-  // Stored for good once this returns (it survives the process being killed).
+  // Stored for good once this returns (it survives the process being killed). An address's
+  // best changes only for a higher score: an equal one keeps the date and the place of the first.
   virtual void add(const ScorePost& post) = 0;
-  // Best first (higher score, then the earlier time, then the address), `count` lines from
-  // `offset`.
+  // All of them, in this order, in one transaction, or none (filling and importing).
+  void addAll(std::span<const ScorePost> posts) {
+    std::vector<const ScorePost*> all;
+    all.reserve(posts.size());
+    for (const ScorePost& p : posts) all.push_back(&p);
+    commit(all);
+  }
+  // Best first (higher score, then whoever reached it first), `count` lines from `offset`.
   virtual std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) = 0;
   // Every accepted post, for checks and maintenance.
   virtual int64_t postCount() = 0;
   // An address's best score, -1 if it has none.
   virtual int64_t bestOf(const std::string& email) = 0;
   virtual std::string describe() const = 0;  // for the start-up log line; never a password
+
+ protected:
+  // The posts in one transaction, or a StoreError and none stored: what add() gathers bursts into.
+  virtual void commit(std::span<const ScorePost* const> posts) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is refused.

@@ -1,8 +1,5 @@
 #include "server/Server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -10,14 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/AnalyticsBatch.h"
 #include "server/Fields.h"
 
 namespace server {
 
 namespace {
-
-constexpr size_t kMaxAnalyticsLines = 1000;
-constexpr size_t kMaxEventName = 64;
 
 const char* const kText = "text/plain; charset=utf-8";
 
@@ -58,255 +53,299 @@ bool sameKey(const std::string& expected, const std::string& given) {
   return diff == 0;
 }
 
-// A Host header fit to be put into an address: a name or address and a port, nothing else.
-bool plainHost(const std::string& h) {
-  if (h.empty() || h.size() > 255) return false;
-  for (char c : h)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-          c == ':' || c == '[' || c == ']'))
-      return false;
-  return true;
+// Why a post or a batch was refused, as a metrics label.
+const char* refusalReason(int status) {
+  switch (status) {
+    case 400: return "bad_request";
+    case 403: return "bad_key";
+    case 408: return "timeout";
+    case 411: return "no_length";
+    case 413: return "too_large";
+    case 429: return "rate_limit";
+    case 503: return "store_unavailable";
+    default: return "other";
+  }
 }
 
-std::string utcNow() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+double unixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 ScoreServer::ScoreServer(SiteData data, std::unique_ptr<ScoreStore> store, ServerOptions options)
     : data_(std::move(data)), store_(std::move(store)), options_(std::move(options)),
-      http_(std::make_unique<httplib::Server>()) {
+      postLimit_(options_.postRate), analyticsLimit_(options_.analyticsRate), analytics_(options_.analyticsFile) {
   if (!options_.clock) options_.clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
-  http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  http_->set_payload_max_length(kMaxBody);
-  // An idle kept-alive connection holds a worker, and a stop waits for it: kept short.
-  http_->set_keep_alive_timeout(1);
-  http_->set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
-  http_->set_read_timeout(5, 0);
-  http_->set_write_timeout(5, 0);
-  // The library listens with a queue of 5, so a burst of new clients would wait for SYN
-  // retries; the listening socket is remembered here and its queue widened after the bind.
-  http_->set_socket_options([this](int sock) {
-    httplib::default_socket_options(sock);
-    listenSocket_ = sock;
-  });
-  http_->set_keep_alive_max_count(100);
+  options_.front.head.maxTarget = kMaxTarget;
   routes();
+  std::vector<std::string> names;
+  for (const Route& r : routes_) names.push_back(r.path);
+  metrics_ = std::make_unique<Metrics>(std::move(names));
+  front_ = std::make_unique<HttpFront>(
+      options_.front,
+      HttpFront::Handlers{
+          [this](const httplib::Request& req) {
+            const Route* r = find(req);
+            return r ? r->maxBody : size_t{0};
+          },
+          [this](httplib::Request& req, httplib::Response& res) { handle(req, res); },
+          [this](const httplib::Request& req, const httplib::Response& res, double s) { answered(req, res, s); }});
 }
 
-ScoreServer::~ScoreServer() { stop(); }
+ScoreServer::~ScoreServer() = default;
 
-int ScoreServer::bind(const std::string& host, int port) {
+int ScoreServer::bind(const std::string& host, int port, std::string& error) {
   host_ = host;
-  port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-  if (port_ > 0 && listenSocket_ >= 0) ::listen(listenSocket_, 1024);
+  port_ = front_->bind(host, port, error);
   return port_;
 }
 
-bool ScoreServer::run() { return http_->listen_after_bind(); }
+bool ScoreServer::run() { return front_->run(); }
 
-void ScoreServer::stop() {
-  if (http_) http_->stop();
+void ScoreServer::stop() { front_->stop(); }
+
+void ScoreServer::note(const std::string& text) const {
+  if (options_.log) options_.log(noteLogLine(options_.logFormat, text));
 }
 
-std::string ScoreServer::baseUrl(const std::string& hostHeader) const {
+void ScoreServer::storeFailed(const StoreError& e) {
+  metrics_->storeError();
+  note("score store: " + std::string(e.what()));
+}
+
+// Never from the request's Host header: a client could make the server hand other players an
+// address of its choosing.
+std::string ScoreServer::baseUrl() const {
   if (!options_.publicUrl.empty()) return options_.publicUrl;
-  if (plainHost(hostHeader)) return "http://" + hostHeader;
-  return "http://" + host_ + ":" + std::to_string(port_);
+  const std::string host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+  return "http://" + host + ":" + std::to_string(port_);
 }
 
+std::string ScoreServer::clientOf(const httplib::Request& req) const {
+  if (options_.trustedProxy.empty() || req.remote_addr != options_.trustedProxy) return req.remote_addr;
+  // The proxy appends the address it saw: the last entry is the only one it vouches for.
+  const std::string forwarded = req.get_header_value("X-Forwarded-For");
+  const size_t comma = forwarded.rfind(',');
+  std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+  last.erase(0, last.find_first_not_of(' '));
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  return last.empty() ? req.remote_addr : last;
+}
+
+const Route* ScoreServer::find(const httplib::Request& req) const {
+  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  for (const Route& r : routes_) {
+    if (method != r.method) continue;
+    if (r.path.back() != '/') {
+      if (req.path == r.path) return &r;
+    } else if (req.path.size() > r.path.size() && req.path.starts_with(r.path) &&
+               req.path.find('/', r.path.size()) == std::string::npos) {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+void ScoreServer::handle(httplib::Request& req, httplib::Response& res) {
+  const Route* r = find(req);
+  if (!r) return refuse(res, 404, "not found");
+  if (r->rate != RateClass::None) {
+    RateLimiter& limit = r->rate == RateClass::ScorePost ? postLimit_ : analyticsLimit_;
+    int retryAfter = 0;
+    if (!limit.take(clientOf(req), unixNow(), retryAfter)) {
+      refuse(res, 429, "too many requests from this address; try again in " + std::to_string(retryAfter) + " s");
+      res.set_header("Retry-After", std::to_string(retryAfter));
+      return;
+    }
+  }
+  r->handler(req, res);
+}
+
+void ScoreServer::answered(const httplib::Request& req, const httplib::Response& res, double seconds) {
+  const Route* r = find(req);
+  const size_t index = routeIndex(r);
+  metrics_->answered(index, res.status, seconds);
+  if (r && r->rate != RateClass::None && res.status >= 400) metrics_->refused(index, refusalReason(res.status));
+  if (!options_.log) return;
+  options_.log(requestLogLine(options_.logFormat,
+                              {clientOf(req), req.method, req.target, res.status, res.body.size(), seconds}));
+}
+
+// The whole surface of the server. A path ending in "/" serves the names below it.
 void ScoreServer::routes() {
-  httplib::Server& s = *http_;
-
-  // Refused before any handler sees it: an over-long address.
-  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.size() > kMaxTarget) {
-      refuse(res, 414, "the address is longer than " + std::to_string(kMaxTarget) + " bytes");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 404) res.set_content("not found\n", kText);
-    else if (res.status == 413) res.set_content("the body is larger than " + std::to_string(kMaxBody) + " bytes\n", kText);
-  });
-
-  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (!options_.log) return;
-    // The path only: query strings and bodies carry addresses and device ids, headers the key.
-    std::ostringstream line;
-    line << utcNow() << ' ' << req.remote_addr << ' ' << req.method << ' ' << req.path << ' ' << res.status << ' '
-         << res.body.size() << 'B';
-    options_.log(line.str());
-  });
-
-  s.Post("/games-score-fb/score_post.php", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
-      return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
-    ScorePost p;
-    std::string score;
-    if (!field(req, res, "email", p.email) || !check(res, "email", checkEmail(p.email))) return;
-    if (!field(req, res, "score", score) || !check(res, "score", checkDecimal(score, kMaxScore, p.score))) return;
-    if (!field(req, res, "imei", p.imei) || !check(res, "imei", checkToken(p.imei, kMaxImei))) return;
-    int64_t platformCode = 0;
-    if (!field(req, res, "platform", p.platform) ||
-        !check(res, "platform", checkDecimal(p.platform, 9999, platformCode)))
-      return;
-    p.time = options_.clock();
-    try {
-      store_->add(p);
-    } catch (const StoreError& e) {
-      if (options_.log) options_.log("score store: " + std::string(e.what()));
-      return refuse(res, 503, "the score could not be stored; try again");
-    }
-    res.set_content("OK", kText);
-  });
-
-  s.Get("/games-score-fb/tarvelo_get_lb.php", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string startText, endText, imei;
-    int64_t start = 0, end = 0;
-    if (!field(req, res, "start_limit", startText) ||
-        !check(res, "start_limit", checkDecimal(startText, 1000000000, start)))
-      return;
-    if (!field(req, res, "end_limit", endText) || !check(res, "end_limit", checkDecimal(endText, 1000000000, end)))
-      return;
-    if (end < start) return refuse(res, 400, "end_limit: must not be below start_limit");
-    if (end - start > kMaxLeaderboardSpan)
-      return refuse(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
-    if (!field(req, res, "device_imei", imei, false)) return;
-    if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
-    std::vector<BestScore> rows;
-    try {
-      rows = store_->top(start, end - start, imei);
-    } catch (const StoreError& e) {
-      if (options_.log) options_.log("score store: " + std::string(e.what()));
-      return refuse(res, 503, "the leaderboard could not be read; try again");
-    }
-    // Five fields a record: rank, name, score, date of the best score, 1 if this device posted it.
-    std::string body;
-    int64_t rank = start;
-    for (const BestScore& b : rows) {
-      body += std::to_string(++rank) + "~" + displayName(b.email) + "~" + std::to_string(b.score) + "~" +
-              isoDate(b.time) + "~" + (b.ownDevice ? "1" : "0") + "~";
-    }
-    body += "No_Records~~~~";
-    res.set_content(body, kText);
-  });
-
-  s.Get("/ads/getAdv.php", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string eidText, other;
-    int64_t eid = 0, ignored = 0;
-    for (const char* key : {"g_id", "p_id"}) {
-      if (!field(req, res, key, other, false)) return;
-      if (!other.empty() && !check(res, key, checkDecimal(other, 999999, ignored))) return;
-    }
-    if (!field(req, res, "e_id", eidText) || !check(res, "e_id", checkDecimal(eidText, 999999, eid))) return;
-    const auto it = data_.adNetworkByEid.find(static_cast<int>(eid));
-    if (it == data_.adNetworkByEid.end()) return refuse(res, 400, "e_id: no placement " + eidText);
-    res.set_content(std::to_string(it->second), kText);
-  });
-
-  s.Get("/zunpromo/getpromo/getPromotion.php", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string eid;
-    if (!field(req, res, "eid", eid, false)) return;
-    if (!eid.empty() && !check(res, "eid", checkToken(eid, kMaxImei))) return;
-    if (!data_.hasPromotion) {
-      res.status = 204;
-      return;
-    }
-    const Promotion& p = data_.promotion;
-    const std::string picture = baseUrl(req.get_header_value("Host")) + "/zunpromo/images/" + p.picture;
-    res.set_content(p.id + "~" + p.title + "~" + picture + "~" + p.text + "~" + p.link + "~" + p.app, kText);
-  });
-
-  auto servePicture = [](const std::map<std::string, Picture>& pictures) {
-    return [&pictures](const httplib::Request& req, httplib::Response& res) {
+  auto to = [this](void (ScoreServer::*h)(const httplib::Request&, httplib::Response&)) -> Handler {
+    return [this, h](const httplib::Request& req, httplib::Response& res) { (this->*h)(req, res); };
+  };
+  auto pictures = [](const std::string& folder, const std::map<std::string, Picture>& served) -> Handler {
+    return [folder, &served](const httplib::Request& req, httplib::Response& res) {
       // The name is only a key into what was loaded at start-up.
-      const auto it = pictures.find(req.matches[1].str());
-      if (it == pictures.end()) return refuse(res, 404, "not found");
+      const auto it = served.find(req.path.substr(folder.size()));
+      if (it == served.end()) return refuse(res, 404, "not found");
       res.set_content(it->second.bytes, it->second.contentType.c_str());
     };
   };
-  s.Get(R"(/zunpromo/images/([^/]+))", servePicture(data_.promoPictures));
-  s.Get(R"(/ads/creatives/([^/]+))", servePicture(data_.creatives));
+  routes_ = {
+      // method  path                                  body      rate limit             handler
+      {"POST", "/games-score-fb/score_post.php",      kMaxBody, RateClass::ScorePost, to(&ScoreServer::postScore)},
+      {"GET",  "/games-score-fb/tarvelo_get_lb.php",  0,        RateClass::None,      to(&ScoreServer::leaderboard)},
+      {"GET",  "/ads/getAdv.php",                     0,        RateClass::None,      to(&ScoreServer::adNetwork)},
+      {"GET",  "/zunpromo/getpromo/getPromotion.php", 0,        RateClass::None,      to(&ScoreServer::promotion)},
+      {"GET",  "/zunpromo/images/",                   0,        RateClass::None,      pictures("/zunpromo/images/", data_.promoPictures)},
+      {"GET",  "/ads/creatives/",                     0,        RateClass::None,      pictures("/ads/creatives/", data_.creatives)},
+      {"GET",  "/ads/house.php",                      0,        RateClass::None,      to(&ScoreServer::houseAd)},
+      {"GET",  "/ads/version.php",                    0,        RateClass::None,      to(&ScoreServer::versionNotice)},
+      {"POST", "/analytics/batch.php",                kMaxBody, RateClass::Analytics, to(&ScoreServer::analyticsBatch)},
+      // For the operator: no query string, nothing personal.
+      {"GET",  "/healthz",                            0,        RateClass::None,      to(&ScoreServer::healthz)},
+      {"GET",  "/metrics",                            0,        RateClass::None,      to(&ScoreServer::metricsPage)},
+  };
+}
 
-  s.Get("/ads/house.php", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string format, unit;
-    if (!field(req, res, "format", format)) return;
-    if (format != "banner" && format != "interstitial" && format != "rewarded")
-      return refuse(res, 400, "format: must be banner, interstitial or rewarded");
-    if (!field(req, res, "unit", unit, false)) return;
-    if (!unit.empty() && !check(res, "unit", checkToken(unit, kMaxUnit))) return;
-    std::vector<const HouseAd*> fit;
-    for (const HouseAd& a : data_.houseAds)
-      if (a.format == format) fit.push_back(&a);
-    if (fit.empty()) {
-      res.status = 204;  // no fill
-      return;
-    }
-    // Turn by turn, so each creative is seen.
-    const HouseAd& a = *fit[nextAd_.fetch_add(1) % fit.size()];
-    nlohmann::json j{{"id", a.id}, {"image", "/ads/creatives/" + a.image}, {"link", a.link}};
-    if (format == "rewarded") j["seconds"] = a.seconds;
-    res.set_content(j.dump(), "application/json");
-  });
+void ScoreServer::healthz(const httplib::Request& req, httplib::Response& res) {
+  if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/healthz takes no query string");
+  try {
+    store_->top(0, 1, "");
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the score store does not answer");
+  }
+  res.set_content("ok\n", kText);
+}
 
-  s.Get("/ads/version.php", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string current;
-    if (!field(req, res, "current", current) || !check(res, "current", checkVersion(current))) return;
-    const VersionNotice& v = data_.version;
-    nlohmann::json j{{"latest", v.latest}, {"force", compareVersions(current, v.minimum) < 0}, {"message", v.message}};
-    res.set_content(j.dump(), "application/json");
-  });
+void ScoreServer::metricsPage(const httplib::Request& req, httplib::Response& res) {
+  if (req.target.find('?') != std::string::npos) return refuse(res, 400, "/metrics takes no query string");
+  res.set_content(metrics_->text(front_->counters()), "text/plain; version=0.0.4; charset=utf-8");
+}
 
-  s.Post("/analytics/batch.php", [this](const httplib::Request& req, httplib::Response& res) {
-    if (options_.analyticsKey.empty()) return refuse(res, 403, "analytics is off: the server has no key set");
-    if (!sameKey(options_.analyticsKey, req.get_header_value("X-Analytics-Key")))
-      return refuse(res, 403, "X-Analytics-Key: not the key of this server");
-    if (!req.get_header_value("Content-Type").starts_with("application/x-ndjson"))
-      return refuse(res, 400, "the body must be JSON lines (application/x-ndjson)");
-    // Checked whole before anything is written, so a batch is kept entirely or not at all.
-    std::string out;
-    std::istringstream in(req.body);
-    size_t lineNo = 0, events = 0;
-    for (std::string line; std::getline(in, line);) {
-      ++lineNo;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      if (++events > kMaxAnalyticsLines)
-        return refuse(res, 400, "at most " + std::to_string(kMaxAnalyticsLines) + " events a batch");
-      const std::string where = "line " + std::to_string(lineNo) + ": ";
-      const nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
-      if (e.is_discarded() || !e.is_object()) return refuse(res, 400, where + "not a JSON object");
-      const auto t = e.find("time");
-      if (t == e.end() || !t->is_number_integer() || t->get<int64_t>() < 0)
-        return refuse(res, 400, where + "\"time\" must be unix seconds");
-      for (const char* key : {"event", "session"}) {
-        const auto v = e.find(key);
-        if (v == e.end() || !v->is_string() || v->get<std::string>().empty() ||
-            v->get<std::string>().size() > kMaxEventName)
-          return refuse(res, 400, where + "\"" + key + "\" must be a text of 1 to 64 bytes");
-      }
-      out += e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    }
-    if (events == 0) return refuse(res, 400, "the batch holds no event");
-    {
-      std::lock_guard lock(analyticsMutex_);
-      std::ofstream file(options_.analyticsFile, std::ios::app | std::ios::binary);
-      file << out;
-      file.flush();
-      if (!file) return refuse(res, 503, "the batch could not be stored; try again");
-    }
-    res.set_content("OK", kText);
-  });
+void ScoreServer::postScore(const httplib::Request& req, httplib::Response& res) {
+  if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+    return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
+  ScorePost p;
+  std::string score;
+  if (!field(req, res, "email", p.email) || !check(res, "email", checkEmail(p.email))) return;
+  if (!field(req, res, "score", score) || !check(res, "score", checkDecimal(score, kMaxScore, p.score))) return;
+  if (!field(req, res, "imei", p.imei) || !check(res, "imei", checkToken(p.imei, kMaxImei))) return;
+  int64_t platformCode = 0;
+  if (!field(req, res, "platform", p.platform) ||
+      !check(res, "platform", checkDecimal(p.platform, 9999, platformCode)))
+    return;
+  p.time = options_.clock();
+  try {
+    store_->add(p);
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the score could not be stored; try again");
+  }
+  res.set_content("OK", kText);
+}
+
+void ScoreServer::leaderboard(const httplib::Request& req, httplib::Response& res) {
+  std::string startText, endText, imei;
+  int64_t start = 0, end = 0;
+  if (!field(req, res, "start_limit", startText) ||
+      !check(res, "start_limit", checkDecimal(startText, 1000000000, start)))
+    return;
+  if (!field(req, res, "end_limit", endText) || !check(res, "end_limit", checkDecimal(endText, 1000000000, end)))
+    return;
+  if (end < start) return refuse(res, 400, "end_limit: must not be below start_limit");
+  if (end - start > kMaxLeaderboardSpan)
+    return refuse(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
+  if (!field(req, res, "device_imei", imei, false)) return;
+  if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
+  std::vector<BestScore> rows;
+  try {
+    rows = store_->top(start, end - start, imei);
+  } catch (const StoreError& e) {
+    storeFailed(e);
+    return refuse(res, 503, "the leaderboard could not be read; try again");
+  }
+  // Five fields a record: rank, name, score, date of the best score, 1 if this device posted it.
+  std::string body;
+  int64_t rank = start;
+  for (const BestScore& b : rows) {
+    body += std::to_string(++rank) + "~" + displayName(b.email) + "~" + std::to_string(b.score) + "~" +
+            isoDate(b.time) + "~" + (b.ownDevice ? "1" : "0") + "~";
+  }
+  body += "No_Records~~~~";
+  res.set_content(body, kText);
+}
+
+void ScoreServer::adNetwork(const httplib::Request& req, httplib::Response& res) {
+  std::string eidText, other;
+  int64_t eid = 0, ignored = 0;
+  for (const char* key : {"g_id", "p_id"}) {
+    if (!field(req, res, key, other, false)) return;
+    if (!other.empty() && !check(res, key, checkDecimal(other, 999999, ignored))) return;
+  }
+  if (!field(req, res, "e_id", eidText) || !check(res, "e_id", checkDecimal(eidText, 999999, eid))) return;
+  const auto it = data_.adNetworkByEid.find(static_cast<int>(eid));
+  if (it == data_.adNetworkByEid.end()) return refuse(res, 400, "e_id: no placement " + eidText);
+  res.set_content(std::to_string(it->second), kText);
+}
+
+void ScoreServer::promotion(const httplib::Request& req, httplib::Response& res) {
+  std::string eid;
+  if (!field(req, res, "eid", eid, false)) return;
+  if (!eid.empty() && !check(res, "eid", checkToken(eid, kMaxImei))) return;
+  if (!data_.hasPromotion) {
+    res.status = 204;
+    return;
+  }
+  const Promotion& p = data_.promotion;
+  const std::string picture = baseUrl() + "/zunpromo/images/" + p.picture;
+  res.set_content(p.id + "~" + p.title + "~" + picture + "~" + p.text + "~" + p.link + "~" + p.app, kText);
+}
+
+    // The name is only a key into what was loaded at start-up.
+void ScoreServer::houseAd(const httplib::Request& req, httplib::Response& res) {
+  std::string format, unit;
+  if (!field(req, res, "format", format)) return;
+  if (format != "banner" && format != "interstitial" && format != "rewarded")
+    return refuse(res, 400, "format: must be banner, interstitial or rewarded");
+  if (!field(req, res, "unit", unit, false)) return;
+  if (!unit.empty() && !check(res, "unit", checkToken(unit, kMaxUnit))) return;
+  std::vector<const HouseAd*> fit;
+  for (const HouseAd& a : data_.houseAds)
+    if (a.format == format) fit.push_back(&a);
+  if (fit.empty()) {
+    res.status = 204;  // no fill
+    return;
+  }
+  // Turn by turn, so each creative is seen.
+  const HouseAd& a = *fit[nextAd_.fetch_add(1) % fit.size()];
+  nlohmann::json j{{"id", a.id}, {"image", "/ads/creatives/" + a.image}, {"link", a.link}};
+  if (format == "rewarded") j["seconds"] = a.seconds;
+  res.set_content(j.dump(), "application/json");
+}
+
+void ScoreServer::versionNotice(const httplib::Request& req, httplib::Response& res) {
+  std::string current;
+  if (!field(req, res, "current", current) || !check(res, "current", checkVersion(current))) return;
+  const VersionNotice& v = data_.version;
+  nlohmann::json j{{"latest", v.latest}, {"force", compareVersions(current, v.minimum) < 0}, {"message", v.message}};
+  res.set_content(j.dump(), "application/json");
+}
+
+void ScoreServer::analyticsBatch(const httplib::Request& req, httplib::Response& res) {
+  if (options_.analyticsKey.empty()) return refuse(res, 403, "analytics is off: the server has no key set");
+  if (!sameKey(options_.analyticsKey, req.get_header_value("X-Analytics-Key")))
+    return refuse(res, 403, "X-Analytics-Key: not the key of this server");
+  if (!req.get_header_value("Content-Type").starts_with("application/x-ndjson"))
+    return refuse(res, 400, "the body must be JSON lines (application/x-ndjson)");
+  // A batch may carry an id, so that one sent again (its answer was lost) is stored once.
+  if (req.get_header_value_count("X-Batch-Id") > 1) return refuse(res, 400, "X-Batch-Id: given more than once");
+  const std::string id = req.get_header_value("X-Batch-Id");
+  if (req.has_header("X-Batch-Id") && !check(res, "X-Batch-Id", checkBatchId(id))) return;
+  // Checked whole before anything is written, and written whole or not at all.
+  std::string lines, error;
+  const std::string why = checkAnalyticsBatch(req.body, options_.clock(), lines);
+  if (!why.empty()) return refuse(res, 400, why);
+  if (analytics_.append(id, lines, error) == AnalyticsLog::Outcome::Failed) {
+    note("analytics: " + error);
+    return refuse(res, 503, "the batch could not be stored; try again");
+  }
+  res.set_content("OK", kText);
 }
 
 }  // namespace server

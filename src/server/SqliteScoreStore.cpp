@@ -1,160 +1,293 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include "server/GroupCommit.h"
+#include "server/Pool.h"
 #include "server/ScoreStore.h"
+#include "server/StoreSchema.h"
 
 namespace server {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS scores (
-  id INTEGER PRIMARY KEY,
-  email TEXT NOT NULL,
-  score INTEGER NOT NULL,
-  imei TEXT NOT NULL,
-  platform TEXT NOT NULL,
-  time INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS scores_email_imei ON scores(email, imei);
-CREATE TABLE IF NOT EXISTS best (
-  email TEXT PRIMARY KEY,
-  score INTEGER NOT NULL,
-  time INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, time, email);
-)sql";
+constexpr int kReaders = 4;
+constexpr size_t kMaxBatch = 256;
 
-class SqliteScoreStore : public ScoreStore {
+constexpr const char* kInsert = "INSERT INTO scores(email, score, imei, platform, time) VALUES(?1, ?2, ?3, ?4, ?5)";
+// Only a higher score moves an address's best: an equal one keeps the first's date and place.
+constexpr const char* kBest =
+    "INSERT INTO best(email, score, time, post_id) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time, post_id = excluded.post_id "
+    "WHERE excluded.score > best.score";
+// The page is taken from the ranking index first; the device is looked up for its lines only.
+constexpr const char* kTop =
+    "SELECT t.email, t.score, t.time, EXISTS(SELECT 1 FROM scores s WHERE s.email = t.email AND s.imei = ?3) "
+    "FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT ?2 OFFSET ?1) AS t "
+    "ORDER BY t.score DESC, t.post_id";
+
+// Another connection holds a lock longer than the busy timeout, or one SQLite does not wait for.
+struct Busy : StoreError {
+  using StoreError::StoreError;
+};
+
+// One connection and its prepared statements.
+class Connection {
  public:
-  explicit SqliteScoreStore(const std::string& path) : path_(path) {
+  Connection(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
-      db_ = nullptr;
       throw StoreError("cannot open " + path + ": " + msg);
     }
+    // Other servers on the same file hold the write lock only for one batch.
     sqlite3_busy_timeout(db_, 5000);
-    // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
-    // acknowledged, so a killed process loses nothing it answered for.
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec(kSchema);
-    insert_ = prepare("INSERT INTO scores(email, score, imei, platform, time) VALUES(?1, ?2, ?3, ?4, ?5)");
-    best_ = prepare(
-        "INSERT INTO best(email, score, time) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time "
-        "WHERE excluded.score > best.score");
-    top_ = prepare(
-        "SELECT b.email, b.score, b.time, "
-        "EXISTS(SELECT 1 FROM scores s WHERE s.email = b.email AND s.imei = ?3) "
-        "FROM best b ORDER BY b.score DESC, b.time, b.email LIMIT ?2 OFFSET ?1");
-    count_ = prepare("SELECT COUNT(*) FROM scores");
-    bestOf_ = prepare("SELECT score FROM best WHERE email = ?1");
   }
-  ~SqliteScoreStore() override {
-    for (sqlite3_stmt* s : {insert_, best_, top_, count_, bestOf_}) sqlite3_finalize(s);
+  ~Connection() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
   }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      const std::string msg = "SQLite: " + std::string(err ? err : sqlite3_errmsg(db_));
+      sqlite3_free(err);
+      if ((rc & 0xff) == SQLITE_BUSY) throw Busy(msg);
+      throw StoreError(msg);
+    }
+  }
+  void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail();
+    statements_.push_back(s);
+    return s;
+  }
+  // The first column of the first row as an integer (`otherwise` when there is no row).
+  int64_t integer(sqlite3_stmt* s, int64_t otherwise = -1) {
+    const int rc = sqlite3_step(s);
+    const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : otherwise;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
+    return v;
+  }
+  void step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) fail();
+  }
+  static void bind(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  // The connection's last error, as Busy when it is a lock that was not given.
+  [[noreturn]] void fail(const std::string& what = "SQLite: ") const {
+    const std::string msg = what + sqlite3_errmsg(db_);
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY) throw Busy(msg);
+    throw StoreError(msg);
+  }
+  sqlite3* db() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// Brings the file's tables to kSchemaVersion inside one write transaction, so that servers
+// opening the same new file at once take turns and each finds the work done by the one before.
+void upgrade(Connection& c, const std::string& path) {
+  c.exec("BEGIN IMMEDIATE");
+  try {
+    sqlite3_stmt* version = c.prepare("PRAGMA user_version");
+    int found = static_cast<int>(c.integer(version, 0));
+    sqlite3_stmt* old = c.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
+    if (found == 0 && c.integer(old, 0) > 0) found = 1;  // made before the steps were numbered
+    if (found > kSchemaVersion) throw StoreError(newerSchemaMessage(path, found));
+    for (const SchemaStep& s : schemaSteps(SqlDialect::Sqlite))
+      if (s.version > found) c.exec(s.sql);
+    if (found != kSchemaVersion) c.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    c.exec("COMMIT");
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+struct Reader {
+  explicit Reader(const std::string& path) : c(path) {}
+  Connection c;
+  sqlite3_stmt* top = c.prepare(kTop);
+  sqlite3_stmt* count = c.prepare("SELECT COUNT(*) FROM scores");
+  sqlite3_stmt* bestOf = c.prepare("SELECT score FROM best WHERE email = ?1");
+};
+
+// Copies the log back into the database file on a thread and connection of its own. A copy
+// syncs both files to the disk; left to the committing writer (SQLite's way) it stalled, every
+// thousand pages, every post waiting for that commit.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path) : c_(path), thread_([this] { loop(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Takes over from SQLite's own copying on the writer's connection.
+  void watch(sqlite3* writer) {
+    sqlite3_wal_hook(
+        writer,
+        [](void* self, sqlite3*, const char*, int pages) {
+          if (pages >= kPages) static_cast<Checkpointer*>(self)->due();
+          return SQLITE_OK;
+        },
+        this);
+  }
+
+ private:
+  static constexpr int kPages = 1000;  // SQLite's own default
+
+  void due() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::seconds(1), [&] { return due_ || stop_; });
+      if (stop_) break;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE: never waits for the writer nor holds it up; what it cannot copy now, it copies next time.
+      sqlite3_wal_checkpoint_v2(c_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the log stays long until a writer restarts it
+      lock.lock();
+    }
+  }
+
+  Connection c_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+class SqliteScoreStore : public ScoreStore {
+ public:
+  explicit SqliteScoreStore(const std::string& path)
+      : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
+    // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
+    // acknowledged, so a killed process loses nothing it answered for.
+    // Servers opening one new file together meet locks that SQLite does not wait for (turning
+    // the log on, reading a log another is making): each waits and tries again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        writer_.exec("PRAGMA journal_mode=WAL");
+        writer_.exec("PRAGMA synchronous=NORMAL");
+        upgrade(writer_, path);
+        break;
+      } catch (const Busy&) {
+        if (attempt >= 200) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    checkpointer_->watch(writer_.db());
+    insert_ = writer_.prepare(kInsert);
+    best_ = writer_.prepare(kBest);
+    for (int i = 0; i < kReaders; ++i) readers_.add(std::make_unique<Reader>(path));
+  }
+
+  ~SqliteScoreStore() override { sqlite3_wal_hook(writer_.db(), nullptr, nullptr); }
   SqliteScoreStore(const SqliteScoreStore&) = delete;
   SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
 
-  void add(const ScorePost& p) override {
-    std::lock_guard lock(mutex_);
-    exec("BEGIN IMMEDIATE");
-    try {
-      bindText(insert_, 1, p.email);
-      sqlite3_bind_int64(insert_, 2, p.score);
-      bindText(insert_, 3, p.imei);
-      bindText(insert_, 4, p.platform);
-      sqlite3_bind_int64(insert_, 5, p.time);
-      step(insert_);
-      bindText(best_, 1, p.email);
-      sqlite3_bind_int64(best_, 2, p.score);
-      sqlite3_bind_int64(best_, 3, p.time);
-      step(best_);
-      exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
+  void add(const ScorePost& p) override { group_.submit(p); }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
-    std::lock_guard lock(mutex_);
+    auto r = readers_.take();
+    sqlite3_stmt* s = r->top;
+    sqlite3_bind_int64(s, 1, offset);
+    sqlite3_bind_int64(s, 2, count);
+    Connection::bind(s, 3, deviceImei);
     std::vector<BestScore> rows;
-    sqlite3_reset(top_);
-    sqlite3_bind_int64(top_, 1, offset);
-    sqlite3_bind_int64(top_, 2, count);
-    bindText(top_, 3, deviceImei);
     int rc;
-    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       BestScore b;
-      b.email = reinterpret_cast<const char*>(sqlite3_column_text(top_, 0));
-      b.score = sqlite3_column_int64(top_, 1);
-      b.time = sqlite3_column_int64(top_, 2);
-      b.ownDevice = sqlite3_column_int(top_, 3) != 0;
+      b.email.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+      b.score = sqlite3_column_int64(s, 1);
+      b.time = sqlite3_column_int64(s, 2);
+      b.ownDevice = sqlite3_column_int(s, 3) != 0;
       rows.push_back(std::move(b));
     }
-    sqlite3_reset(top_);
-    if (rc != SQLITE_DONE) throw StoreError(std::string("leaderboard query failed: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) r->c.fail("leaderboard query failed: ");
     return rows;
   }
 
   int64_t postCount() override {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(count_);
-    if (sqlite3_step(count_) != SQLITE_ROW) throw StoreError(sqlite3_errmsg(db_));
-    const int64_t n = sqlite3_column_int64(count_, 0);
-    sqlite3_reset(count_);
-    return n;
+    auto r = readers_.take();
+    return r->c.integer(r->count, 0);
   }
 
   int64_t bestOf(const std::string& email) override {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(bestOf_);
-    bindText(bestOf_, 1, email);
-    const int rc = sqlite3_step(bestOf_);
-    const int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(bestOf_, 0) : -1;
-    sqlite3_reset(bestOf_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(sqlite3_errmsg(db_));
-    return v;
+    auto r = readers_.take();
+    Connection::bind(r->bestOf, 1, email);
+    return r->c.integer(r->bestOf, -1);
   }
 
   std::string describe() const override { return "SQLite " + path_; }
 
  private:
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      const std::string msg = err ? err : sqlite3_errmsg(db_);
-      sqlite3_free(err);
-      throw StoreError("SQLite: " + msg);
+  // One transaction for the batch; the group commit hands batches over one at a time.
+  void commit(std::span<const ScorePost* const> batch) override {
+    std::lock_guard lock(writerMutex_);  // addAll may come from another thread
+    writer_.exec("BEGIN IMMEDIATE");
+    try {
+      for (const ScorePost* p : batch) {
+        Connection::bind(insert_, 1, p->email);
+        sqlite3_bind_int64(insert_, 2, p->score);
+        Connection::bind(insert_, 3, p->imei);
+        Connection::bind(insert_, 4, p->platform);
+        sqlite3_bind_int64(insert_, 5, p->time);
+        writer_.step(insert_);
+        Connection::bind(best_, 1, p->email);
+        sqlite3_bind_int64(best_, 2, p->score);
+        sqlite3_bind_int64(best_, 3, p->time);
+        sqlite3_bind_int64(best_, 4, sqlite3_last_insert_rowid(writer_.db()));
+        writer_.step(best_);
+      }
+      writer_.exec("COMMIT");
+    } catch (...) {
+      writer_.rollback();
+      throw;
     }
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
-    return s;
-  }
-  static void bindText(sqlite3_stmt* s, int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  }
-  void step(sqlite3_stmt* s) {
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
   }
 
   std::string path_;
-  sqlite3* db_ = nullptr;
+  Connection writer_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* best_ = nullptr;
-  sqlite3_stmt* top_ = nullptr;
-  sqlite3_stmt* count_ = nullptr;
-  sqlite3_stmt* bestOf_ = nullptr;
-  std::mutex mutex_;  // one connection, one caller at a time
+  std::mutex writerMutex_;
+  std::unique_ptr<Checkpointer> checkpointer_;
+  Pool<Reader> readers_;
+  GroupCommit group_;
 };
 
 }  // namespace

@@ -8,25 +8,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "server/AccessLog.h"
 #include "server/ScoreStore.h"
 #include "server/Server.h"
+#include "server/Settings.h"
 #include "server/SiteData.h"
+#include "shared/DataDir.h"
 
 namespace {
-
-const char* const kUsage =
-    "usage: velmora-server --data DIR [--port N] [--bind ADDRESS] [--database postgresql://...]\n"
-    "                      [--public-url URL] [--analytics-file FILE]\n"
-    "  --data DIR        served files and settings (ad_config.json, promotion.json, house_ads.json,\n"
-    "                    version.json, promo/, creatives/); the SQLite scores file is DIR/scores.db\n"
-    "  --port N          port to listen on (default 8080; 0 picks a free one)\n"
-    "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --database URL    keep scores in PostgreSQL instead of SQLite\n"
-    "  --public-url URL  base address put in front of the promotion picture (default: the request's host)\n"
-    "  --analytics-file  where analytics batches are appended (default DIR/analytics.ndjson)\n"
-    "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
-    "analytics batches are refused.\n";
 
 std::mutex logMutex;
 void logLine(const std::string& line) {
@@ -34,53 +25,36 @@ void logLine(const std::string& line) {
   std::cout << line << std::endl;
 }
 
+bool wildcard(const std::string& address) { return address == "0.0.0.0" || address == "::" || address.empty(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, bind = "127.0.0.1", database, publicUrl, analyticsFile;
-  int port = 8080;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::cerr << "velmora-server: " << a << " needs a value\n" << kUsage;
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--data") dataDir = value();
-    else if (a == "--port") {
-      const std::string v = value();
-      char* end = nullptr;
-      const long p = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || p < 0 || p > 65535) {
-        std::cerr << "velmora-server: --port must be 0..65535\n";
-        return 2;
-      }
-      port = static_cast<int>(p);
-    } else if (a == "--bind") bind = value();
-    else if (a == "--database") database = value();
-    else if (a == "--public-url") publicUrl = value();
-    else if (a == "--analytics-file") analyticsFile = value();
-    else if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else {
-      std::cerr << "velmora-server: unknown option " << a << "\n" << kUsage;
-      return 2;
-    }
-  }
-  if (dataDir.empty()) {
-    std::cerr << "velmora-server: --data DIR is required\n" << kUsage;
+  server::Settings settings;
+  std::string error;
+  const std::string defaultData =
+      shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
+  if (!server::readSettings(std::vector<std::string>(argv + 1, argv + argc), settings, error, defaultData)) {
+    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage();
     return 2;
   }
-  while (publicUrl.size() > 1 && publicUrl.back() == '/') publicUrl.pop_back();
+  if (settings.help) {
+    std::cout << server::settingsUsage();
+    return 0;
+  }
+  const server::LogFormat format = settings.logFormat == "json" ? server::LogFormat::Json : server::LogFormat::Text;
+  auto note = [&](const std::string& text) { logLine(server::noteLogLine(format, text)); };
 
   server::SiteData data;
-  std::string error;
-  if (!server::SiteData::load(dataDir, data, error)) {
+  if (!server::SiteData::load(settings.data, data, error)) {
     std::cerr << "velmora-server: " << error << "\n";
     return 1;
+  }
+  if (data.hasPromotion && settings.publicUrl.empty() && wildcard(settings.bind)) {
+    std::cerr << "velmora-server: --bind " << settings.bind
+              << " needs --public-url: the promotion picture's address is sent to players, and this server "
+                 "never takes it from a request's Host header\n";
+    return 2;
   }
 
   // The signals are taken by one thread that stops the server, so no handler runs inside a
@@ -89,13 +63,14 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
   sigaddset(&stopSignals, SIGUSR1);  // our own wake-up at the end
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<server::ScoreStore> store;
   try {
-    store = server::openScoreStore(database, (std::filesystem::path(dataDir) / "scores.db").string());
+    store = server::openScoreStore(settings.database, (std::filesystem::path(settings.data) / "scores.db").string());
   } catch (const server::StoreError& e) {
     std::cerr << "velmora-server: " << e.what() << "\n";
     return 1;
@@ -104,35 +79,49 @@ int main(int argc, char** argv) {
 
   server::ServerOptions options;
   if (const char* key = std::getenv("VELMORA_ANALYTICS_KEY")) options.analyticsKey = key;
-  options.analyticsFile =
-      analyticsFile.empty() ? (std::filesystem::path(dataDir) / "analytics.ndjson").string() : analyticsFile;
-  options.publicUrl = publicUrl;
+  options.analyticsFile = settings.analyticsFile.empty()
+                              ? (std::filesystem::path(settings.data) / "analytics.ndjson").string()
+                              : settings.analyticsFile;
+  options.publicUrl = settings.publicUrl;
   options.log = logLine;
+  options.logFormat = format;
+  options.front.workers = settings.workers > 0 ? settings.workers : server::machineWorkers();
+  options.front.maxConnections = static_cast<size_t>(settings.maxConnections);
+  options.front.requestTimeoutMs = static_cast<int>(settings.requestTimeout * 1000);
+  options.front.idleTimeoutMs = static_cast<int>(settings.idleTimeout * 1000);
+  options.postRate = {settings.postRate, settings.postBurst};
+  options.analyticsRate = {settings.analyticsRate, settings.analyticsBurst};
+  options.trustedProxy = settings.trustedProxy;
+  const int workers = options.front.workers;
   server::ScoreServer srv(std::move(data), std::move(store), options);
 
-  const int bound = srv.bind(bind, port);
+  const int bound = srv.bind(settings.bind, settings.port, error);
   if (bound < 0) {
-    std::cerr << "velmora-server: cannot listen on " << bind << ":" << port << "\n";
+    std::cerr << "velmora-server: " << error << "\n";
     return 1;
   }
 
   std::thread signals([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    if (sig != SIGINT && sig != SIGTERM) return;
-    logLine(std::string("velmora-server: ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping");
+    if (sig == SIGUSR1) return;
+    note(std::string("velmora-server: ") + (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP") +
+         ", stopping");
     srv.stop();
   });
 
-  logLine("velmora-server: scores in " + storeName + "; analytics " +
-          (options.analyticsKey.empty() ? std::string("off (no key set)") : "to " + options.analyticsFile));
-  logLine("velmora-server: listening on http://" + bind + ":" + std::to_string(bound));
+  note("velmora-server: scores in " + storeName + "; analytics " +
+       (options.analyticsKey.empty() ? std::string("off (no key set)") : "to " + options.analyticsFile));
+  note("velmora-server: " + std::to_string(workers) + " workers, at most " + std::to_string(settings.maxConnections) +
+       " connections");
+  const std::string shownHost = settings.bind.find(':') != std::string::npos ? "[" + settings.bind + "]" : settings.bind;
+  note("velmora-server: listening on http://" + shownHost + ":" + std::to_string(bound));
   const bool ok = srv.run();
   // Stopped by other means than a signal: wake the signal thread so that it ends.
   if (signals.joinable()) {
     pthread_kill(signals.native_handle(), SIGUSR1);
     signals.join();
   }
-  logLine("velmora-server: stopped");
+  note("velmora-server: stopped");
   return ok ? 0 : 1;
 }

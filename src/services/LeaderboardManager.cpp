@@ -132,6 +132,7 @@ void LeaderboardManager::onDestroy() {
 
 void LeaderboardManager::start() {
   leaderboardManager = this;
+  status.reserve(64);
   records.clear();
   fill();
   show("");
@@ -142,9 +143,10 @@ void LeaderboardManager::update() {
   if (UIManagerScript::backKeyReleased()) backButtonClicked();
 }
 
-void LeaderboardManager::show(const std::string& text) {
-  status = text;
-  if (statusLabel) statusLabel->text = text;
+void LeaderboardManager::show(std::string_view text) {
+  // Assigned into kept strings: the page's messages allocate nothing.
+  status.assign(text);
+  if (statusLabel) statusLabel->text.assign(text);
 }
 
 void LeaderboardManager::fill() {

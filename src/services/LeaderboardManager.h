@@ -3,6 +3,7 @@
 // own entries marked. Reached from the main menu and the results page; back returns there.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Component.h"
@@ -67,7 +68,7 @@ class LeaderboardManager : public engine::Component {
   void backButtonClicked();
 
  private:
-  void show(const std::string& text);
+  void show(std::string_view text);
   void fill();
   engine::Routine awaitAnswer(std::shared_ptr<platform::WebRequest> request, unsigned ask);
   unsigned ask_ = 0;  // answers to an older ask are dropped

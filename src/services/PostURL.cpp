@@ -164,8 +164,9 @@ void PostURL::submitButtonClicked() {
   if (EmailLabel) {
     // The first-run value is a hint, not an address: it shows greyed in an empty field.
     const bool hint = GameScript::emailString == kFirstRunEmail;
-    EmailLabel->text = hint ? std::string() : GameScript::emailString;
-    EmailLabel->placeholder = hint ? GameScript::emailString : std::string();
+    // Assigned, not built as temporaries: the field's strings keep their room.
+    EmailLabel->text.assign(hint ? std::string_view() : std::string_view(GameScript::emailString));
+    EmailLabel->placeholder.assign(hint ? std::string_view(GameScript::emailString) : std::string_view());
     EmailLabel->setFocused(true);
     EmailLabel->selectAll();
   }

@@ -169,16 +169,28 @@ engine::Routine RecommendationEngine::WaitForRequest_Icon(std::shared_ptr<platfo
   auto done = [&request] { return request->isDone(); };
   co_await engine::WaitUntil(done);
   if (!request->error().empty()) co_return;
-  pictureArrived(*request);
+  // The picture's bytes are no text for the log: their count stands in for them.
+  engine::Log::line("################### " + std::to_string(request->bytes().size()) + " bytes");
+  if (request->bodyDropped()) {
+    engine::Log::line("promotion picture refused: too large");
+    co_return;
+  }
+  // Decoded beside the frame loop; a settled run has it at once, in this same frame.
+  platform::Http* http = platform::Services::http;
+  std::shared_ptr<platform::PictureJob> job =
+      platform::decodeLater(std::move(request->data), platform::kScreenPicture, !http || http->settled());
+  request.reset();
+  if (!job->done()) {
+    auto decoded = [&job] { return job->done(); };
+    co_await engine::WaitUntil(decoded);
+  }
+  pictureArrived(*job);
 }
 
-void RecommendationEngine::pictureArrived(const platform::WebRequest& request) {
-  // The picture's bytes are no text for the log: their count stands in for them.
-  engine::Log::line("################### " + std::to_string(request.bytes().size()) + " bytes");
-  std::string why;
-  engine::PicturePtr picture = request.bodyDropped() ? nullptr : platform::decodePicture(request.bytes(), why);
+void RecommendationEngine::pictureArrived(const platform::PictureJob& job) {
+  const engine::PicturePtr& picture = job.picture;
   if (!picture) {
-    engine::Log::line("promotion picture refused: " + (request.bodyDropped() ? std::string("too large") : why));
+    engine::Log::line("promotion picture refused: " + job.error);
     return;
   }
   myScreenImage = picture;

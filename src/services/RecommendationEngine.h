@@ -18,6 +18,7 @@ class UISprite;
 
 namespace platform {
 class WebRequest;
+class PictureJob;
 }
 
 namespace velmora {
@@ -57,7 +58,7 @@ class RecommendationEngine : public engine::Component {
   engine::Routine WaitForRequest_leadreboard(std::shared_ptr<platform::WebRequest> request);
   engine::Routine WaitForRequest_Icon(std::shared_ptr<platform::WebRequest> request);
   void answerArrived(const std::string& answer);
-  void pictureArrived(const platform::WebRequest& request);
+  void pictureArrived(const platform::PictureJob& job);
 };
 
 }  // namespace velmora

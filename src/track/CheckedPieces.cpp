@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "engine/BaseDirs.h"
+
 namespace velmora::track::CheckedPieces {
 namespace {
 
@@ -51,15 +53,10 @@ void useFile(const std::string& path) {
 }
 
 std::string defaultFile() {
-  const char* x = std::getenv("XDG_CACHE_HOME");
-  std::filesystem::path base;
-  if (x && x[0] == '/') {
-    base = x;
-  } else {
-    const char* h = std::getenv("HOME");
-    base = std::filesystem::path(h && *h ? h : ".") / ".cache";
-  }
-  return (base / "velmora" / "checked-pieces").string();
+  // No home at all: nothing is remembered, and every piece is checked at every start.
+  std::string error;
+  const std::string dir = engine::base_dirs::gameDir("XDG_CACHE_HOME", ".cache", error);
+  return dir.empty() ? "" : dir + "/checked-pieces";
 }
 
 bool passed(std::string_view input) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/Animation.h"
+#include "engine/DataLimits.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/TextFile.h"
@@ -92,10 +93,8 @@ void generate(engine::LoadContext& ctx, engine::GameObject& parent, const Json& 
       continue;
     }
     Json j;
-    try {
-      j = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    } catch (const std::exception& e) {
-      ctx.errors.add(pf, "(file)", std::string("not valid JSON: ") + e.what());
+    if (!engine::parseJson(text, j, why)) {
+      ctx.errors.add(pf, "(file)", why);
       continue;
     }
     if (!engine::checkDataNumbers(j, pf, ctx.errors)) continue;

@@ -17,6 +17,10 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/Renderer.h"
+#include "presentation/CameraScript.h"
+#include "runner/PlayerController.h"
+#include "screens/UIManagerScript.h"
+#include "track/GameScript.h"
 
 namespace {
 
@@ -75,36 +79,40 @@ class WorldMeshes : public testing_support::GameFixture {
   }
 };
 
+// Runs the named test of this suite in a process of its own and reports whether it passed,
+// from the parent (returns true there); returns false in that child, which then goes on with
+// the test's body. The driver compiles shaders while the world is drawn, and the sanitizer's
+// slow unwinding on allocation, which this program asks for, can deadlock in the unwinder then.
+bool ranInOwnProcess(const char* test) {
+  constexpr const char* kChild = "VELMORA_WORLD_MESH_CHILD";
+  if (std::getenv(kChild)) return false;
+  // Its report goes to a file, shown only if it fails: the suite's own summary stays the one read.
+  const std::string log = (std::filesystem::temp_directory_path() / ("velmora-world-meshes-" + std::to_string(getpid()) + ".log")).string();
+  const std::string filter = std::string("--gtest_filter=WorldMeshes.") + test;
+  std::fflush(nullptr);  // nothing buffered here is written twice
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv(kChild, "1", 1);
+    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
+    if (!std::freopen(log.c_str(), "w", stdout)) _exit(126);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    execl("/proc/self/exe", "velmora_render_tests", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed:\n" << text.str();
+  return true;
+}
+
 // Through a run with a glider flight and its coin trail, a bike ride and a crash, every static
 // mesh a frame draws was built when the level first appeared: no drawn frame builds one.
-// It runs in a process of its own: the driver compiles shaders while the world is drawn, and
-// the sanitizer's slow unwinding on allocation, which this program asks for, can deadlock in
-// the unwinder then.
 TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
-  constexpr const char* kChild = "VELMORA_WORLD_MESH_CHILD";
-  if (!std::getenv(kChild)) {
-    // Its report goes to a file, shown only if it fails: the suite's own summary stays the one read.
-    const std::string log = (std::filesystem::temp_directory_path() / ("velmora-world-meshes-" + std::to_string(getpid()) + ".log")).string();
-    std::fflush(nullptr);  // nothing buffered here is written twice
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv(kChild, "1", 1);
-      setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
-      if (!std::freopen(log.c_str(), "w", stdout)) _exit(126);
-      dup2(STDOUT_FILENO, STDERR_FILENO);
-      execl("/proc/self/exe", "velmora_render_tests", "--gtest_filter=WorldMeshes.ARunBuildsNoMeshAfterItsLevelAppears",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove(log);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed:\n" << text.str();
-    return;
-  }
+  if (ranInOwnProcess("ARunBuildsNoMeshAfterItsLevelAppears")) return;
   boot(1, 7);
   DesktopWindow win;
   WindowConfig cfg;
@@ -141,6 +149,38 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
   }
   EXPECT_GT(objects, 20);  // the street was drawn
   EXPECT_GT(streamed, 0);  // and a posed runner
+}
+
+// Under the results page, whose shade hides the whole screen, not one object of the world is
+// drawn; under the see-through save-me page before it, the street still is.
+TEST_F(WorldMeshes, NothingOfTheWorldIsDrawnUnderAnOpaquePage) {
+  if (ranInOwnProcess("NothingOfTheWorldIsDrawnUnderAnOpaquePage")) return;
+  boot(1, 7);
+  DesktopWindow win;
+  WindowConfig cfg;
+  cfg.width = 90;
+  cfg.height = 160;
+  std::string err;
+  ASSERT_TRUE(win.create(cfg, err)) << err;
+  win.publishScreen();
+  using UI = velmora::UIManagerScript;
+  velmora::GameScript::isTutorialOn = false;
+  ASSERT_TRUE(click("PlayButton"));
+  step();
+  velmora::PlayerController::playerLookBack = true;  // the chaser has come close
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_HUD && velmora::CameraScript::cameraSet; }, 1200));
+  step(60);
+  velmora::GameScript::gameSpeed = 0;
+  velmora::PlayerController::vehicleHit = true;
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_SAVE_ME; }, 600));
+  step(10);
+  win.draw(eng->scene(), 0);
+  EXPECT_GT(win.renderer().stats().objects, 5) << "the street under the save-me page";
+  ASSERT_TRUE(stepUntil([] { return UI::currentPage == UI::PAGE_RESULT; }, 3000));
+  step(10);
+  win.draw(eng->scene(), 0);
+  EXPECT_EQ(win.renderer().stats().objects, 0);
+  EXPECT_GT(win.renderer().stats().widgets, 5) << "the page itself";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace testing_support {
 class GameFixture : public ::testing::Test {
  protected:
   platform::MemoryProfileStore profile;
+  platform::ProfileStore* profileStore = &profile;  // the store the game uses; `profile` unless a test says
   platform::RecordingAudio audio;
   platform::FakeHttp http;
   platform::ScriptedWallClock clock;
@@ -33,7 +34,7 @@ class GameFixture : public ::testing::Test {
   std::unique_ptr<engine::Engine> eng;
 
   void install() {
-    platform::Services::install(&profile, &http, &audio, &ads, &plugins, &links, &device, &network);
+    platform::Services::install(profileStore, &http, &audio, &ads, &plugins, &links, &device, &network);
     engine::WallClock::install(&clock);
     std::string err;
     ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;

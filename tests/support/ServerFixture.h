@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,7 +155,9 @@ class TestServer {
   static constexpr const char* kKey = "test-analytics-key";
 
   // backend: "sqlite" or "postgresql"; check postgresAvailable() first for the latter.
-  TestServer(const std::string& name, const std::string& backend, const fs::path& dataDir = {})
+  // `tweak` may change the options (limits, timeouts) before the server is made.
+  TestServer(const std::string& name, const std::string& backend, const fs::path& dataDir = {},
+             const std::function<void(server::ServerOptions&)>& tweak = {})
       : dir_(dataDir.empty() ? copyOfSampleData(name) : dataDir) {
     server::SiteData data;
     std::string error;
@@ -170,6 +173,7 @@ class TestServer {
       log_ += line + "\n";
     };
     options.clock = [this] { return now.load(); };
+    if (tweak) tweak(options);
     server_ = std::make_unique<server::ScoreServer>(std::move(data), std::move(store), options);
     port_ = server_->bind("127.0.0.1", 0);
     EXPECT_GT(port_, 0);

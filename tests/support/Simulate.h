@@ -16,9 +16,9 @@
 
 namespace testing_support {
 
-// The program with these arguments; stdout and stderr together.
-inline std::string runVelmora(const std::string& args, int* status = nullptr) {
-  const std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
+// A shell command line; stdout and stderr together.
+inline std::string runShell(const std::string& line, int* status = nullptr) {
+  const std::string cmd = "(" + line + ") 2>&1";
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) {
     if (status) *status = -1;
@@ -31,6 +31,11 @@ inline std::string runVelmora(const std::string& args, int* status = nullptr) {
   const int rc = ::pclose(p);
   if (status) *status = WEXITSTATUS(rc);
   return out;
+}
+
+// The program with these arguments; stdout and stderr together.
+inline std::string runVelmora(const std::string& args, int* status = nullptr) {
+  return runShell(std::string(VELMORA_EXE) + " " + args, status);
 }
 
 // A path in the temporary folder, named for this process so that parallel test runs do not meet.

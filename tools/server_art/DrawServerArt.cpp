@@ -200,8 +200,17 @@ bool fullScreens(const std::filesystem::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage =
+      "usage: velmora-draw-server-art OUT_DIR\n"
+      "Draws the pictures of a velmora-server data folder from simple shapes and a built-in font:\n"
+      "OUT_DIR/promo/*.png (the promotion) and OUT_DIR/creatives/*.png (the house ads), as named\n"
+      "by the sample promotion.json and house_ads.json.\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora-draw-server-art OUT_DIR\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   const std::filesystem::path out = argv[1];

@@ -1,5 +1,6 @@
 #include "platform/desktop/Backdrop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/desktop/ModelKinds.h"
@@ -42,10 +43,19 @@ void buildSkyline(Mesh& out) {
 
 }  // namespace
 
-Backdrop::Backdrop() {
+Backdrop::Backdrop(float fogEnd) {
   {
+    // Out to the far plane, with a hole under the camera as wide as the fog's end: everywhere the
+    // ground shows it is drawn in the fog's colour, which is the sky's, so nearer it would only
+    // repaint the sky or lie under the street. Past the hole it hides what reaches under the
+    // horizon. (Its corners stay past the fog's end, so none of it is tinted by its own colour.)
     MeshBuilder b(ground_);
-    b.quadUp(-kGroundHalf, kGroundHalf, -kGroundHalf, kGroundHalf, kGroundY, hex(0x8A8A80));
+    const float kGroundHole = std::min(fogEnd, kGroundHalf);
+    const glm::vec4 c = hex(0x8A8A80);
+    b.quadUp(-kGroundHalf, kGroundHalf, kGroundHole, kGroundHalf, kGroundY, c);
+    b.quadUp(-kGroundHalf, kGroundHalf, -kGroundHalf, -kGroundHole, kGroundY, c);
+    b.quadUp(-kGroundHalf, -kGroundHole, -kGroundHole, kGroundHole, kGroundY, c);
+    b.quadUp(kGroundHole, kGroundHalf, -kGroundHole, kGroundHole, kGroundY, c);
     ground_.finish();
   }
   {

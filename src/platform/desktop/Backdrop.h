@@ -17,7 +17,8 @@ class Backdrop {
     const Mesh* mesh;
     glm::vec3 offset;  // camera-relative position of the mesh's origin
   };
-  Backdrop();
+  // fogEnd: the distance past which the world is drawn in the fog's colour.
+  explicit Backdrop(float fogEnd);
   // The parts worth drawing for a camera at camPos (world), nearest first.
   const std::vector<Part>& partsFor(glm::dvec3 camPos);
 

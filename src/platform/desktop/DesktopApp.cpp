@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/OutputFile.h"
 #include "app/Simulator.h"
 #include "engine/Audio.h"
 #include "engine/Input.h"
@@ -42,30 +43,15 @@ int run(const app::Options& o) {
   }
   std::vector<app::ScriptCommand> cmds;
   std::string err;
-  if (!o.scriptFile.empty()) {
-    std::ifstream in(o.scriptFile);
-    if (!in) {
-      std::cerr << "velmora: cannot read script " << o.scriptFile << "\n";
-      return 2;
-    }
-    if (!app::parseScript(in, cmds, err)) {
-      std::cerr << "velmora: " << o.scriptFile << ": " << err << "\n";
-      return 2;
-    }
-  }
-  std::FILE* logf = nullptr;
-  if (!o.logFile.empty() && !(logf = std::fopen(o.logFile.c_str(), "w"))) {
-    std::cerr << "velmora: cannot write log " << o.logFile << "\n";
+  if (!o.scriptFile.empty() && !app::loadScript(o.scriptFile, cmds, err)) {
+    std::cerr << "velmora: " << err << "\n";
     return 2;
   }
-  engine::Log::setSink(logf);
-  struct LogClose {
-    std::FILE* f;
-    ~LogClose() {
-      engine::Log::setSink(nullptr);
-      if (f) std::fclose(f);
-    }
-  } logClose{logf};
+  app::SessionOutputs outputs;
+  if (!outputs.open(o.logFile, o.recordFile, err)) {
+    std::cerr << "velmora: " << err << "\n";
+    return 2;
+  }
 
   SdlSession sdl;
   SdlAudio audio;
@@ -93,7 +79,7 @@ int run(const app::Options& o) {
     return 1;
   }
   std::vector<std::string> recorded;
-  std::vector<std::string>* rec = o.recordFile.empty() ? nullptr : &recorded;
+  std::vector<std::string>* rec = outputs.recording() ? &recorded : nullptr;
   engine::Engine& eng = rt.engine();
   eng.setFreshSeeds(!o.seedGiven);
   win.attach(&eng, rec);
@@ -189,13 +175,9 @@ int run(const app::Options& o) {
     std::cerr << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;
   }
-  if (rec) {
-    std::ofstream out(o.recordFile);
-    for (const auto& l : recorded) out << l << "\n";
-    if (!out) {
-      std::cerr << "velmora: cannot write " << o.recordFile << "\n";
-      if (rc == 0) rc = 1;
-    }
+  if (std::string lost; !outputs.finish(recorded, lost)) {
+    std::cerr << "velmora: " << lost << "\n";
+    if (rc == 0) rc = 1;
   }
   return rc;
 }

@@ -201,7 +201,7 @@ bool Renderer::init(std::string& err) {
   for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
   ui_ = std::make_unique<UiRenderer>();
   if (!ui_->init(err)) return false;
-  backdrop_ = std::make_unique<Backdrop>();
+  backdrop_ = std::make_unique<Backdrop>(kFogEnd);
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
   return true;
@@ -219,11 +219,20 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   // objects taken out and put back come and go many times a run.
   if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
   glViewport(0, 0, width, height);
-  drawWorld(scene, width, height);
-  stats_.widgets = ui_->draw(scene, width, height);
+  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
+  // the page's own shade leaves no pixel to clear.
+  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  if (!cover) drawWorld(scene, width, height);
+  drawUi(scene, width, height, cover);
   // Ads and notices lie over everything of the level.
   if (engine::Overlay::scene && engine::Overlay::scene != &scene)
-    stats_.widgets += ui_->draw(*engine::Overlay::scene, width, height);
+    drawUi(*engine::Overlay::scene, width, height, std::nullopt);
+}
+
+void Renderer::drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
+  if (probe_) probe_->begin(Probe::Ui);
+  stats_.widgets += ui_->draw(scene, width, height, cover);
+  if (probe_) probe_->end(Probe::Ui);
 }
 
 Renderer::Looks Renderer::looksOf(const engine::GameObject& obj) const {
@@ -303,7 +312,8 @@ void Renderer::prepare(const engine::Scene& scene) {
   const auto room = [](auto& v, size_t n) {
     if (v.capacity() < n) v.reserve(2 * n);
   };
-  room(solid_, drawable + backdropMeshes_.size() + 4);
+  room(solid_, drawable);
+  room(backdropItems_, backdropMeshes_.size() + 4);
   room(seeThrough_, drawable);
   room(firsts_, chunks);
   room(counts_, chunks);
@@ -374,7 +384,9 @@ void Renderer::uploadStream() {
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), stream_.data());
 }
 
-void Renderer::drawItems(const std::vector<DrawItem>& items) {
+void Renderer::drawItems(const std::vector<DrawItem>& items, Probe::Group group) {
+  if (items.empty()) return;
+  if (probe_) probe_->begin(group);
   for (const DrawItem& it : items) {
     if (it.count == 0) continue;
     glUniformMatrix3fv(uBasis_, 1, GL_FALSE, glm::value_ptr(it.basis));
@@ -392,6 +404,7 @@ void Renderer::drawItems(const std::vector<DrawItem>& items) {
       glDrawArrays(GL_TRIANGLES, it.first, it.count);
     }
   }
+  if (probe_) probe_->end(group);
 }
 
 void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
@@ -432,6 +445,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
 
   solid_.clear();
   seeThrough_.clear();
+  backdropItems_.clear();
   stream_.clear();
   firsts_.clear();
   counts_.clear();
@@ -487,16 +501,16 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     ((kind && kind->seeThrough) || tint.a < 0.999f ? seeThrough_ : solid_).push_back(item);
     ++stats_.objects;
   }
-  // The backdrop last: it sorts behind the level's objects and fills what they leave empty.
+  // The backdrop after the level's solid objects, nearest part first: it lies behind them and
+  // fills what they leave empty.
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
     DrawItem item{};
     item.basis = item.rot = glm::mat3(1.0f);
     item.offset = part.offset;
     item.tint = glm::vec4(1);
-    item.depth = kFar + static_cast<float>(solid_.size());
     item.mesh = &backdropMeshes_.at(part.mesh);
     addChunks(*item.mesh, item, 1.0f, planes);
-    solid_.push_back(item);
+    backdropItems_.push_back(item);
   }
   uploadStream();
 
@@ -514,7 +528,8 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glDisable(GL_BLEND);
   // Near to far, so that the depth test spares the pixels of what is hidden behind.
   std::sort(solid_.begin(), solid_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
-  drawItems(solid_);
+  drawItems(solid_, Probe::Level);
+  drawItems(backdropItems_, Probe::Backdrop);
   if (!seeThrough_.empty()) {
     // Far to near, blended over the solid world without writing depth.
     std::sort(seeThrough_.begin(), seeThrough_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
@@ -522,7 +537,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    drawItems(seeThrough_);
+    drawItems(seeThrough_, Probe::SeeThrough);
     glDepthMask(GL_TRUE);
   }
   glBindVertexArray(0);

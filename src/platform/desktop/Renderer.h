@@ -7,6 +7,7 @@
 // meshes that change every frame are streamed.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,16 @@ class Renderer {
   };
   const Stats& stats() const { return stats_; }
 
+  // Told before and after each group of draws, for measuring what a frame costs (a benchmark
+  // counts the pixels of each; the game sets none).
+  struct Probe {
+    enum Group { Level, Backdrop, SeeThrough, Ui, Count };
+    virtual ~Probe() = default;
+    virtual void begin(Group g) = 0;
+    virtual void end(Group g) = 0;
+  };
+  void setProbe(Probe* p) { probe_ = p; }
+
   // The fog starts past where the road of the next two seconds ends even at the top speed
   // level (2 s at 360 units a second, seen from 30 behind), and is full just inside the far
   // plane; colours far off get more contrast, in full from kFarContrastAt on.
@@ -87,6 +98,7 @@ class Renderer {
   };
 
   void drawWorld(const engine::Scene& scene, int width, int height);
+  void drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover);
   // Builds the static meshes of every object the scene holds (shown or not) that are missing.
   void prepare(const engine::Scene& scene);
   // The same for the objects a template describes (searched through its whole definition).
@@ -98,7 +110,7 @@ class Renderer {
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
   void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
-  void drawItems(const std::vector<DrawItem>& items);
+  void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
   void uploadStream();
 
   unsigned program_ = 0, streamVao_ = 0, streamVbo_ = 0;
@@ -111,12 +123,13 @@ class Renderer {
   size_t preparedObjects_ = 0;  // the most objects the level has held since it was prepared
   Mesh scratch_;
   std::vector<GpuVertex> packing_, stream_;
-  std::vector<DrawItem> solid_, seeThrough_;
+  std::vector<DrawItem> solid_, seeThrough_, backdropItems_;
   std::vector<int> firsts_, counts_;
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
+  Probe* probe_ = nullptr;
 };
 
 }  // namespace desktop

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/DataLimits.h"
+
 namespace desktop {
 
 namespace {
@@ -298,8 +300,9 @@ std::vector<std::string> soundNamesInData(const std::string& dataDir) {
     std::ifstream in(e.path());
     std::stringstream ss;
     ss << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false, true);
-    if (!j.is_discarded()) collect(j, names);
+    nlohmann::json j;
+    std::string why;
+    if (engine::parseJson(ss.str(), j, why)) collect(j, names);
   }
   names.erase("");
   return {names.begin(), names.end()};

@@ -43,12 +43,22 @@ out vec4 frag;
 void main() { frag = texture(uTex, vUv) * vCol; }
 )";
 
+// Plain colour quads (shades, bars, frames) read no texture: a cheaper shader for the same pixels.
+const char* kUiPlainFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vCol;
+out vec4 frag;
+void main() { frag = vCol; }
+)";
+
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kIconSize = 96;
 
-// `reuse`: an existing texture name to fill again instead of making a new one.
-unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0) {
+// `reuse`: an existing texture name to fill again instead of making a new one. `filter`:
+// GL_NEAREST for a texture only ever drawn texel for pixel (texts, the plain colour), whose
+// texels a linear filter would return unchanged at a greater cost.
+unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint reuse = 0, GLint filter = GL_LINEAR) {
   GLuint t = reuse;
   if (!t) glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -56,8 +66,8 @@ unsigned makeTexture(int w, int h, const void* rgba, int rowLength = 0, GLuint r
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
@@ -83,6 +93,7 @@ UiRenderer::~UiRenderer() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
+  if (plainProgram_) glDeleteProgram(plainProgram_);
   for (auto& [k, f] : fonts_)
     if (f) TTF_CloseFont(f);
 }
@@ -95,6 +106,9 @@ bool UiRenderer::init(std::string& err) {
   program_ = compileProgram(kUiVs, kUiFs, err);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "uScreen");
+  plainProgram_ = compileProgram(kUiVs, kUiPlainFs, err);
+  if (!plainProgram_) return false;
+  uPlainScreen_ = glGetUniformLocation(plainProgram_, "uScreen");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
   glGenVertexArrays(1, &vao_);
@@ -128,10 +142,15 @@ bool UiRenderer::init(std::string& err) {
     spareFonts_.push_back(one.extract(one.begin()));
   }
   const uint8_t white[4] = {255, 255, 255, 255};
-  white_ = makeTexture(1, 1, white);
+  white_ = makeTexture(1, 1, white, 0, 0, GL_NEAREST);
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
+  // The middle slice, with the texel on each side that filtering at its edges reads.
+  panelCentreWhite_ = true;
+  for (int y = 15; y <= 48; ++y)
+    for (int x = 15; x <= 48; ++x)
+      for (int k = 0; k < 4; ++k) panelCentreWhite_ = panelCentreWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
   return true;
 }
 
@@ -204,15 +223,33 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
   t.w = w;
   t.h = h;
   t.used = frame_;
+  // The box of pixels with any ink: the rest of the block is fully transparent.
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (pixels_[(static_cast<size_t>(y) * w + x) * 4 + 3] != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  const bool inked = x1 >= 0;
+  if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
+  t.inkX = x0;
+  t.inkY = y0;
+  t.inkW = inked ? x1 - x0 + 1 : 0;
+  t.inkH = inked ? y1 - y0 + 1 : 0;
+  const uint8_t* ink = pixels_.data() + (static_cast<size_t>(y0) * w + x0) * 4;
+  const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
   if (spareTexts_.empty()) {
-    t.id = makeTexture(w, h, pixels_.data(), w);
+    t.id = makeTexture(tw, th, ink, w, 0, GL_NEAREST);
     return &(texts_[key] = t);
   }
   // A spare entry (made up front, or a text dropped earlier with its texture) is taken, so that
   // a changing counter does not allocate a frame.
   auto node = std::move(spareTexts_.back());
   spareTexts_.pop_back();
-  t.id = makeTexture(w, h, pixels_.data(), w, node.mapped().id);
+  t.id = makeTexture(tw, th, ink, w, node.mapped().id, GL_NEAREST);
   node.key() = key;
   node.mapped() = t;
   return &texts_.insert(std::move(node)).position->second;
@@ -296,6 +333,19 @@ void UiRenderer::evict() {
 
 void UiRenderer::flush() {
   if (batch_.empty()) return;
+  if (blendOn_ == batchSolid_) {
+    blendOn_ = !batchSolid_;
+    if (blendOn_)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+  }
+  // The white texel multiplies by one: a plain colour needs no texture read.
+  const unsigned program = boundTex_ == white_ ? plainProgram_ : program_;
+  if (program != usedProgram_) {
+    usedProgram_ = program;
+    glUseProgram(program);
+  }
   glBindTexture(GL_TEXTURE_2D, boundTex_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
@@ -320,14 +370,36 @@ void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
-  if (tex != boundTex_) {
+  // The panel's middle is white texels: the plain white texel gives the same pixels, cheaper.
+  if (tex == panel_ && inPanelCentre(u0, v0, u1, v1)) tex = white_;
+  const bool s = solid(w, h, c, tex);
+  if (tex != boundTex_ || s != batchSolid_) {
     flush();
     boundTex_ = tex;
+    batchSolid_ = s;
   }
   // v0 is the top row of the texture, drawn at y + h.
   Vertex a{x, y, u0, v1, c.r, c.g, c.b, c.a}, b{x + w, y, u1, v1, c.r, c.g, c.b, c.a};
   Vertex d{x, y + h, u0, v0, c.r, c.g, c.b, c.a}, e{x + w, y + h, u1, v0, c.r, c.g, c.b, c.a};
   batch_.insert(batch_.end(), {a, b, e, a, e, d});
+}
+
+void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
+  if (t.inkW <= 0 || t.inkH <= 0) return;
+  quad(x + static_cast<float>(t.inkX), y + static_cast<float>(t.h - t.inkY - t.inkH), static_cast<float>(t.inkW),
+       static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
+}
+
+bool UiRenderer::inPanelCentre(float u0, float v0, float u1, float v1) const {
+  constexpr float t = 0.25f;  // the corner's share of the panel texture, as nineSlice cuts it
+  return panelCentreWhite_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t && std::min(v0, v1) >= t &&
+         std::max(v0, v1) <= 1 - t;
+}
+
+bool UiRenderer::solid(float w, float h, glm::vec4 c, unsigned tex) const {
+  // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
+  constexpr float kWorthIt = 64 * 64;
+  return c.a >= 1 && w * h >= kWorthIt && tex == white_;
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
@@ -352,7 +424,7 @@ void UiRenderer::drawText(const std::string& s, float px, bool bold, const engin
   if (align == engine::UILabel::Align::Right) x = r.x + r.w - t->w;
   float y = r.y + (r.h - t->h) * 0.5f;
   // Whole pixels keep the glyphs crisp.
-  quad(std::round(x), std::round(y), static_cast<float>(t->w), static_cast<float>(t->h), 0, 0, 1, 1, c, t->id);
+  textQuad(*t, std::round(x), std::round(y), c);
   if (!strike) return;
   // One stroke through each line the text was set in (DejaVu's lines are 1.164 sizes apart),
   // each as long as the widest line: the mark follows the text however it wrapped.
@@ -392,7 +464,7 @@ void UiRenderer::drawTextField(const engine::UITextField& f, const engine::Scree
     const float y = std::round(box.y + (box.h - static_cast<float>(all->h)) * 0.5f);
     if (f.focused && f.allSelected)
       quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, glm::vec4(0.35f, 0.55f, 0.95f, 0.45f * c.a), white_);
-    quad(x, y, static_cast<float>(all->w), static_cast<float>(all->h), 0, 0, 1, 1, c, all->id);
+    textQuad(*all, x, y, c);
   }
   // The caret blinks at about two hertz of drawn frames.
   if (f.focused && !f.allSelected && (frame_ / 30) % 2 == 0) {
@@ -414,7 +486,40 @@ glm::vec4 UiRenderer::buttonColour(const engine::UIButton& b, float alpha) {
   return c;
 }
 
-int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
+namespace {
+
+bool isOverlay(const engine::GameObject& o) {
+  for (const engine::Component* c : o.components())
+    if (c->typeName() == "CrashEffectScript") return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> UiRenderer::opaqueCover(const engine::Scene& scene, int width, int height) {
+  std::optional<int> cover;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  if (width <= 0 || height <= 0) return cover;
+  scene.findAllInto(widgets_);
+  for (const engine::UIWidget* w : widgets_) {
+    const auto* sprite = dynamic_cast<const engine::UISprite*>(w);
+    if (!sprite || (cover && w->depth <= *cover)) continue;
+    const engine::GameObject& o = w->gameObject();
+    // A plain colour at full opacity: a picture or panel may have see-through pixels.
+    if (!w->enabled || !o.activeInHierarchy() || o.destroyed() || !sprite->image.empty() || w->picture ||
+        sprite->fillAmount < 1 || w->effectiveAlpha() < 1 || isOverlay(o))
+      continue;
+    const engine::ScreenRect r = w->screenRect(W, H);
+    if (r.x > 0 || r.y > 0 || r.x + r.w < W || r.y + r.h < H) continue;
+    bool clipped = false;
+    for (const engine::GameObject* p = o.parent(); p && !clipped; p = p->parent())
+      if (const auto* panel = p->get<engine::UIPanel>(); panel && panel->clipping) clipped = true;
+    if (!clipped) cover = w->depth;
+  }
+  return cover;
+}
+
+int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
   ++frame_;
   width_ = width;
   height_ = height;
@@ -430,9 +535,8 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
     const engine::GameObject& o = w->gameObject();
     if (!w->enabled || !o.activeInHierarchy() || o.destroyed()) continue;
     if (dynamic_cast<const engine::UIPanel*>(w)) continue;  // panels only clip
-    Item it{w, w->depth, false, seq, {}, false};
-    for (const engine::Component* c : o.components())
-      if (c->typeName() == "CrashEffectScript") it.overlay = true;
+    Item it{w, w->depth, isOverlay(o), seq, {}, false};
+    if (!it.overlay && cover && w->depth < *cover) continue;  // under a page that hides it
     // Clip windows of every clipping panel above the widget.
     for (const engine::GameObject* p = o.parent(); p; p = p->parent()) {
       const auto* panel = p->get<engine::UIPanel>();
@@ -458,9 +562,14 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
+  blendOn_ = true;
+  batchSolid_ = false;
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(plainProgram_);
+  glUniform2f(uPlainScreen_, W, H);
   glUseProgram(program_);
   glUniform2f(uScreen_, W, H);
+  usedProgram_ = program_;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glActiveTexture(GL_TEXTURE0);

@@ -4,6 +4,7 @@
 // normal / hover / pressed / disabled looks, clipping panels through the scissor box. Every
 // position comes from UIWidget::screenRect, the same rectangle hit testing uses.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +29,12 @@ class UiRenderer {
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
   bool init(std::string& err);
-  // Returns the number of widgets drawn.
-  int draw(const engine::Scene& scene, int width, int height);
+  // Returns the number of widgets drawn. Widgets under the depth `cover` (see opaqueCover)
+  // are out of sight and not drawn.
+  int draw(const engine::Scene& scene, int width, int height, std::optional<int> cover = std::nullopt);
+  // The depth of the topmost widget that paints every pixel of the screen in a solid colour,
+  // hiding all that is drawn before it (the world and the widgets below), or none.
+  std::optional<int> opaqueCover(const engine::Scene& scene, int width, int height);
 
   // Looks of a button, shared with tests: the background colour for its state.
   static glm::vec4 buttonColour(const engine::UIButton& b, float alpha);
@@ -39,6 +44,9 @@ class UiRenderer {
     unsigned id = 0;
     int w = 0, h = 0;
     uint64_t used = 0;
+    // A text's texture holds only the box of its visible pixels: at (inkX, inkY) from the top
+    // left of the w x h block it is laid out as, inkW x inkH in size.
+    int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
   };
   struct Vertex {
     float x, y, u, v;
@@ -62,6 +70,14 @@ class UiRenderer {
   const Texture* picture(const engine::Picture& p);
   TTF_Font* font(int px, bool bold);
   void quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex);
+  // A text's block with its bottom left corner at whole pixels (x, y): only its visible box is
+  // drawn, the see-through rest would leave the pixels as they are.
+  void textQuad(const Texture& t, float x, float y, glm::vec4 c);
+  // Whether a quad paints only solid pixels, so that it may go without blending (which reads
+  // every pixel under it); small ones are not worth a batch of their own.
+  bool solid(float w, float h, glm::vec4 c, unsigned tex) const;
+  // Whether texture coordinates lie in the panel texture's middle slice (all white texels).
+  bool inPanelCentre(float u0, float v0, float u1, float v1) const;
   void nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex);
   // A text field: its text scrolled so that the caret stays in the box, the placeholder greyed
   // while empty, the selection and the caret while focused.
@@ -73,11 +89,14 @@ class UiRenderer {
   void evict();
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0, panel_ = 0;
-  int uScreen_ = -1;
+  unsigned plainProgram_ = 0, usedProgram_ = 0;
+  int uScreen_ = -1, uPlainScreen_ = -1;
   int width_ = 0, height_ = 0;
   float scale_ = 1;
   unsigned boundTex_ = 0;
   bool clipOn_ = false;
+  bool batchSolid_ = false, blendOn_ = true;
+  bool panelCentreWhite_ = false;  // the panel texture's middle slice (and the texel around it) is opaque white
   engine::ScreenRect clip_{};
   std::vector<Vertex> batch_;
   std::unordered_map<std::string, Texture> texts_, icons_;

@@ -7,9 +7,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
+#include <unistd.h>
+
+#include "engine/DataLimits.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/TextFile.h"
 
 namespace platform {
 
@@ -34,6 +39,91 @@ Analytics::Analytics(Http* http, std::string file, std::function<double()> now)
     now_ = [] {
       return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
+  readUnsent();
+}
+
+void Analytics::readUnsent() {
+  const std::string path = unsentFile(file_);
+  if (path.empty()) return;
+  std::string text, why;
+  switch (engine::readTextFile(path, text, why, kMaxWaiting * kMaxUnsentLine)) {
+    case engine::ReadResult::Missing: return;
+    case engine::ReadResult::Failed:
+      engine::Log::line("analytics: the unsent events in " + path + " are not read: " + why);
+      return;
+    case engine::ReadResult::Ok: break;
+  }
+  size_t kept = 0, bad = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view l(text.data() + at, end - at);
+    at = end + 1;
+    if (l.empty()) continue;
+    // Only an event line as this program writes them is sent on: a JSON object of one line.
+    nlohmann::json j;
+    std::string err;
+    if (l.size() > kMaxUnsentLine || !engine::parseJson(l, j, err, false) || !j.is_object() || !j.contains("event")) {
+      ++bad;
+      continue;
+    }
+    if (waiting_.size() < kMaxWaiting) {
+      queue(std::string(l));
+      ++kept;
+    }
+  }
+  unsentOnDisk_ = true;
+  if (kept || bad)
+    engine::Log::line("analytics: " + std::to_string(kept) + " events of earlier sessions to send" +
+                      (bad ? ", " + std::to_string(bad) + " unreadable lines left out" : std::string()));
+}
+
+void Analytics::writeUnsent() {
+  const std::string path = unsentFile(file_);
+  if (path.empty() || (!unsentOnDisk_ && waiting_.empty() && sending_.empty())) return;
+  std::error_code ec;
+  if (waiting_.empty() && sending_.empty()) {
+    std::filesystem::remove(path, ec);
+    unsentOnDisk_ = false;
+    return;
+  }
+  // Written beside and renamed over, so that a kill leaves the old list or the new one.
+  const std::string tmp = path + ".tmp";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  bool ok = f != nullptr;
+  for (const auto* list : {&sending_, &waiting_})
+    for (const std::string& l : *list)
+      ok = ok && std::fwrite(l.data(), 1, l.size(), f) == l.size() && std::fputc('\n', f) != EOF;
+  if (f) ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(tmp.c_str());
+    engine::Log::line("analytics: cannot keep the unsent events in ", path);
+    return;
+  }
+  unsentOnDisk_ = true;
+}
+
+void Analytics::finish(double seconds) {
+  flush();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (inFlight_ && http_ && std::chrono::steady_clock::now() < end) {
+    http_->poll();
+    poll(0);
+    if (inFlight_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // A batch still on its way is not known to be taken: it stays with the unsent lines.
+  if (inFlight_) {
+    inFlight_.reset();
+    sending_.insert(sending_.end(), waiting_.begin(), waiting_.end());
+    waiting_.swap(sending_);
+    sending_.clear();
+  }
+  writeUnsent();
+  if (!waiting_.empty())
+    engine::Log::line("analytics: " + std::to_string(waiting_.size()) + " events kept to be sent at the next start");
 }
 
 Analytics::~Analytics() {
@@ -63,6 +153,7 @@ std::string Analytics::serverBase() {
 void Analytics::call(const std::string& method, const PluginArgs& a) {
   if (method == "init" && a.size() == 1) {
     key_ = a[0];
+    flush();  // what earlier sessions left unsent goes first
   } else if (method == "logEvent" && a.size() == 1) {
     log(a[0]);
   } else if (method == "endSession" && a.empty()) {
@@ -135,27 +226,38 @@ void Analytics::log(const std::string& event) {
     return;
   }
   if (waiting_.empty()) sinceFirst_ = 0;
-  if (waiting_.size() < kMaxWaiting) {
-    if (spare_.empty()) {
-      waiting_.push_back(line_);
-    } else {
-      waiting_.push_back(std::move(spare_.back()));
-      spare_.pop_back();
-      waiting_.back().assign(line_);
-    }
-  }
+  if (waiting_.size() < kMaxWaiting) queue(line_);
   if (waiting_.size() >= kBatchEvents) flush();
+}
+
+void Analytics::queue(const std::string& line) {
+  if (spare_.empty()) {
+    waiting_.push_back(line);
+  } else {
+    waiting_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    waiting_.back().assign(line);
+  }
 }
 
 void Analytics::flush() {
   const std::string base = serverBase();
   if (base.empty() || !http_ || waiting_.empty() || inFlight_) return;
+  // A batch that was not answered goes again as it was, under its id, so that the server keeps
+  // it once even if it had stored it the first time; later events wait for the next batch.
+  if (retryLines_ == 0) {
+    batchId_ = session_ + "-" + std::to_string(++batches_);
+    retryLines_ = waiting_.size();
+  }
   sending_.swap(waiting_);
-  waiting_.clear();
+  waiting_.assign(std::make_move_iterator(sending_.begin() + static_cast<std::ptrdiff_t>(retryLines_)),
+                  std::make_move_iterator(sending_.end()));
+  sending_.resize(retryLines_);
   std::string body;
   for (const auto& l : sending_) body += l + "\n";
   inFlight_ = http_->postBody(base + "/analytics/batch.php", body,
-                              {"Content-Type: application/x-ndjson", "X-Analytics-Key: " + key_});
+                              {"Content-Type: application/x-ndjson", "X-Analytics-Key: " + key_,
+                               "X-Batch-Id: " + batchId_});
 }
 
 void Analytics::poll(double dt) {
@@ -168,12 +270,17 @@ void Analytics::poll(double dt) {
   if (r->error().empty() && r->status() == 200) {
     for (auto& l : sending_) spare_.push_back(std::move(l));
     sending_.clear();
+    retryLines_ = 0;
+    if (unsentOnDisk_) writeUnsent();  // taken: no longer left for the next start
     return;
   }
   // Kept for the next batch; the error text names no key (it is not in the URL).
   engine::Log::line("analytics: batch not accepted: " + (r->error().empty() ? "HTTP " + std::to_string(r->status()) : r->error()));
   sending_.insert(sending_.end(), waiting_.begin(), waiting_.end());
-  if (sending_.size() > kMaxWaiting) sending_.erase(sending_.begin(), sending_.end() - kMaxWaiting);
+  if (sending_.size() > kMaxWaiting) {
+    sending_.erase(sending_.begin(), sending_.end() - kMaxWaiting);
+    retryLines_ = 0;  // no longer the batch that was sent: a new one, a new id
+  }
   waiting_.swap(sending_);
   sending_.clear();
   sinceFirst_ = 0;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,32 @@ bool globalInit() {
 }
 
 const char* const kProtocols = "http,https";
+constexpr int kMaxRedirects = 3;
+
+bool startsWithHttps(const std::string& url) {
+  return url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8);
+}
+
+// Scheme, host and port (the scheme's own when none is written): what a redirect may not change
+// for a request that carries anything of the player's or the game's.
+bool originOf(const char* url, std::string& origin) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK;
+  origin.clear();
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* v = nullptr;
+    if (!ok || curl_url_get(u, part, &v, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+      ok = false;
+      break;
+    }
+    for (const char* c = v; *c; ++c) origin += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    origin += '|';
+    curl_free(v);
+  }
+  curl_url_cleanup(u);
+  return ok;
+}
 
 }  // namespace
 
@@ -29,6 +56,12 @@ struct CurlHttp::Transfer {
   std::vector<uint8_t> received;
   std::size_t maxBody = 0;
   bool tooLarge = false;
+  // Redirects of this request are followed here rather than by curl, within its origin only.
+  bool ownRedirects = false;
+  bool post = false;
+  std::string origin;  // of the first address
+  int hops = 0;
+  std::string redirectRefused;  // why the last redirect was not followed
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   Transfer() = default;
@@ -71,21 +104,21 @@ CurlHttp::~CurlHttp() {
   if (multi_) curl_multi_cleanup(multi_);
 }
 
-std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr, maxBody_); }
+std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr, maxBody_, false); }
 
 std::shared_ptr<WebRequest> CurlHttp::postForm(const std::string& url, const FormFields& fields) {
   const Post post{encodeForm(fields), {"Content-Type: application/x-www-form-urlencoded"}};
-  return start(url, &post, maxBody_);
+  return start(url, &post, maxBody_, false);
 }
 
 std::shared_ptr<WebRequest> CurlHttp::postBody(const std::string& url, const std::string& body,
                                                const std::vector<std::string>& headers) {
   const Post post{body, headers};
-  return start(url, &post, maxBody_);
+  return start(url, &post, maxBody_, false);
 }
 
 // Same transfer as get() with the picture cap; the bytes are in WebRequest::data.
-std::shared_ptr<WebRequest> CurlHttp::getImage(const std::string& url) { return start(url, nullptr, maxImage_); }
+std::shared_ptr<WebRequest> CurlHttp::getImage(const std::string& url) { return start(url, nullptr, maxImage_, true); }
 
 std::string CurlHttp::encodeForm(const FormFields& fields) {
   static const char* const hex = "0123456789ABCDEF";
@@ -112,7 +145,7 @@ std::string CurlHttp::encodeForm(const FormFields& fields) {
   return out;
 }
 
-std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* post, std::size_t cap) {
+std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* post, std::size_t cap, bool image) {
   auto request = std::make_shared<WebRequest>();
   request->url = url;
   auto fail = [&request](std::string text) {
@@ -138,9 +171,17 @@ std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* 
   step(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_));
   step(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_));
   step(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols));
-  step(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
-  step(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  step(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L));
+  // No redirect goes from https to http. A picture (no body, no key, nothing of the player's)
+  // may be fetched from wherever it moved to; every other request follows a redirect only
+  // within its own origin (see followWithinOrigin), so that a server, or someone posing as it,
+  // cannot send a key, a score post's e-mail or its events to another host.
+  step(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttps(url) ? "https" : kProtocols));
+  t->ownRedirects = !image;
+  t->post = post != nullptr;
+  // An address without one (another protocol) is refused by curl, with its own message.
+  if (t->ownRedirects && !originOf(url.c_str(), t->origin)) t->origin.clear();
+  step(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t->ownRedirects ? 0L : 1L));
+  step(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
   step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   // Refuses early when the server announces a length over the cap; onData enforces it otherwise.
@@ -173,25 +214,61 @@ std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* 
 }
 
 void CurlHttp::poll() {
-  if (transfers_.empty()) return;
-  int running = 0;
-  curl_multi_perform(multi_, &running);
-  while (settled_ && running > 0) {
-    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+  // Settled, a request that was redirected goes on at once, so that it still ends in this call.
+  for (bool again = true; again && !transfers_.empty();) {
+    again = false;
+    int running = 0;
     curl_multi_perform(multi_, &running);
+    while (settled_ && running > 0) {
+      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+      curl_multi_perform(multi_, &running);
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      // Read everything out of msg before the handle is removed: that invalidates it.
+      CURL* easy = msg->easy_handle;
+      const CURLcode code = msg->data.result;
+      auto it = transfers_.find(easy);
+      if (it == transfers_.end()) continue;
+      curl_multi_remove_handle(multi_, easy);
+      if (code == CURLE_OK && followWithinOrigin(*it->second)) {
+        again = settled_;
+        continue;
+      }
+      finish(*it->second, code);
+      transfers_.erase(it);
+    }
   }
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    // Read everything out of msg before the handle is removed: that invalidates it.
-    CURL* easy = msg->easy_handle;
-    const CURLcode code = msg->data.result;
-    auto it = transfers_.find(easy);
-    if (it == transfers_.end()) continue;
-    finish(*it->second, code);
-    curl_multi_remove_handle(multi_, easy);
-    transfers_.erase(it);
+}
+
+bool CurlHttp::followWithinOrigin(Transfer& t) {
+  if (!t.ownRedirects) return false;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  char* location = nullptr;
+  if (status < 300 || status > 399 || curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      !location)
+    return false;
+  std::string origin;
+  std::string refusal;
+  // A post is sent again, body and all, only where 307 and 308 say the same request belongs.
+  if (t.post && status != 307 && status != 308) refusal = "a post is not sent on to another address";
+  else if (t.origin.empty() || !originOf(location, origin) || origin != t.origin) refusal = "redirected to another origin";
+  else if (t.hops >= kMaxRedirects) refusal = "more than " + std::to_string(kMaxRedirects) + " redirects";
+  if (!refusal.empty()) {
+    t.redirectRefused = "HTTP " + std::to_string(status) + ": " + refusal + ", not followed";
+    return false;
   }
+  ++t.hops;
+  t.received.clear();
+  t.tooLarge = false;
+  if (curl_easy_setopt(t.easy, CURLOPT_URL, location) != CURLE_OK ||
+      curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
+    t.redirectRefused = "could not follow a redirect";
+    return false;
+  }
+  return true;
 }
 
 void CurlHttp::finish(Transfer& t, int curlCode) {
@@ -207,6 +284,8 @@ void CurlHttp::finish(Transfer& t, int curlCode) {
     if (status >= 400 || status == 0) r.errorText = status ? "HTTP " + std::to_string(status) : "no answer";
   } else if (code != CURLE_OK) {
     r.errorText = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+  } else if (!t.redirectRefused.empty()) {
+    r.errorText = t.redirectRefused;  // the answer is the redirect's, not what was asked for
   } else {
     // A cut-off body is never handed out; an error page's body is, for the log.
     r.body.assign(t.received.begin(), t.received.end());

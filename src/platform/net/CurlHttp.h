@@ -37,6 +37,7 @@ class CurlHttp : public Http {
   // its timeouts), so a request ends in the frame after it was made. For the simulator, whose
   // runs must come out the same however fast the server answers; the game never waits.
   void setSettled(bool on) { settled_ = on; }
+  bool settled() const override { return settled_; }
 
   // application/x-www-form-urlencoded body, fields kept in the given order.
   static std::string encodeForm(const FormFields& fields);
@@ -47,7 +48,10 @@ class CurlHttp : public Http {
     std::string body;
     std::vector<std::string> headers;
   };
-  std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap);
+  std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap, bool image);
+  // A redirect answer of a request that follows its own: true when it was sent on (same
+  // origin, within the hop limit, a post only for 307/308); otherwise it ends with the reason.
+  bool followWithinOrigin(Transfer& t);
   void finish(Transfer& t, int curlCode);
 
   void* multi_ = nullptr;  // CURLM*, kept opaque so that users need no curl headers

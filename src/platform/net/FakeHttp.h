@@ -41,6 +41,7 @@ class FakeHttp : public Http {
   std::shared_ptr<WebRequest> postBody(const std::string& url, const std::string& body,
                                        const std::vector<std::string>& headers) override;
   void poll() override;
+  bool settled() const override { return true; }  // answers come by the poll, as scripted
 
   const std::vector<Call>& calls() const { return calls_; }
   void clearCalls() { calls_.clear(); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/DataLimits.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -65,9 +66,11 @@ void CreativeLoad::start(Http* http, const std::string& base, const std::string&
   http_ = http;
   base_ = base;
   rewarded_ = format == "rewarded";
+  budget_ = format == "banner" ? kBannerPicture : kScreenPicture;
   creative = Creative{};
   error.clear();
   request_.reset();
+  decode_.reset();
   state = State::Describing;
   if (base.empty()) return fail(kNoServer);
   if (!http) return fail("no network");
@@ -83,12 +86,14 @@ void CreativeLoad::failNow(std::string_view why) {
   error.assign(why);  // into the kept text: a failure told again costs nothing
   state = State::Failed;
   request_.reset();
+  decode_.reset();
 }
 
 void CreativeLoad::cancel() {
   state = State::Idle;
   report_ = false;
   request_.reset();
+  decode_.reset();
 }
 
 bool CreativeLoad::parseDescription(const std::string& body, const std::string& base, bool rewarded, Creative& out,
@@ -97,8 +102,8 @@ bool CreativeLoad::parseDescription(const std::string& body, const std::string& 
     error = "ad description too large";
     return false;
   }
-  const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  nlohmann::json j;
+  if (std::string why; !engine::parseJson(body, j, why, false) || !j.is_object()) {
     error = "ad server answer is not a JSON object";
     return false;
   }
@@ -145,8 +150,9 @@ bool CreativeLoad::step() {
     report_ = false;
     return true;
   }
-  if ((state != State::Describing && state != State::Fetching) || !request_) return false;
-  if (!request_->isDone()) return false;
+  if (state != State::Describing && state != State::Fetching) return false;
+  if (decode_) return takeDecoded();
+  if (!request_ || !request_->isDone()) return false;
   const WebRequest& r = *request_;
   if (!r.error().empty()) {
     failNow(state == State::Describing ? "ad server: " + r.error() : "ad picture: " + r.error());
@@ -182,13 +188,19 @@ bool CreativeLoad::step() {
     failNow("ad picture too large");
     return true;
   }
-  std::string why;
-  creative.picture = decodePicture(r.bytes(), why);
-  if (!creative.picture) {
-    failNow("ad picture: " + why);
+  decode_ = decodeLater(std::move(request_->data), budget_, http_->settled());
+  request_.reset();
+  return takeDecoded();
+}
+
+bool CreativeLoad::takeDecoded() {
+  if (!decode_->done()) return false;  // the next frame looks again
+  const std::shared_ptr<PictureJob> job = std::move(decode_);
+  if (!job->picture) {
+    failNow("ad picture: " + job->error);
     return true;
   }
-  request_.reset();
+  creative.picture = job->picture;
   state = State::Ready;
   return true;
 }
@@ -598,7 +610,8 @@ void HouseAds::stepUpdateCheck() {
     engine::Log::line("update check failed: " + (r->error().empty() ? "HTTP " + std::to_string(r->status()) : r->error()));
     return;
   }
-  const nlohmann::json j = nlohmann::json::parse(r->text(), nullptr, false);
+  nlohmann::json j;
+  if (std::string why; !engine::parseJson(r->text(), j, why, false)) j = nullptr;
   auto latest = j.is_object() ? j.find("latest") : j.end();
   if (!j.is_object() || latest == j.end() || !latest->is_string()) {
     engine::Log::line("update check failed: the answer has no \"latest\" version");

@@ -17,6 +17,7 @@
 #include "engine/Picture.h"
 #include "engine/Scene.h"
 #include "platform/Platform.h"
+#include "platform/net/PictureDecode.h"
 
 namespace engine {
 class UIButton;
@@ -61,6 +62,9 @@ class CreativeLoad {
   std::string base_;
   bool rewarded_ = false;
   bool report_ = false;  // an outcome not yet returned by step()
+  PictureBudget budget_ = kScreenPicture;
+  std::shared_ptr<PictureJob> decode_;  // the picture being decoded (still Fetching)
+  bool takeDecoded();
 };
 
 class HouseAds : public AdsSdk {

@@ -24,6 +24,11 @@ void HousePlugins::callActivity(const std::string& method, const PluginArgs& arg
     engine::Log::line("activity: no method " + method + " with " + std::to_string(args.size()) + " arguments");
 }
 
+void HousePlugins::finish(double seconds) {
+  for (const auto& w : analytics_)
+    if (auto a = w.lock()) a->finish(seconds);
+}
+
 std::vector<PluginMessage> HousePlugins::takeMessages() {
   std::erase_if(analytics_, [](const std::weak_ptr<Analytics>& w) { return w.expired(); });
   for (const auto& w : analytics_)

@@ -21,6 +21,8 @@ class HousePlugins : public PluginBridge {
   std::shared_ptr<PluginObject> create(const std::string& className) override;
   void callActivity(const std::string& method, const PluginArgs& args) override;
   std::vector<PluginMessage> takeMessages() override;
+  // At exit: each analytics object sends what is waiting within `seconds` and keeps the rest.
+  void finish(double seconds);
 
  private:
   HouseAds& ads_;

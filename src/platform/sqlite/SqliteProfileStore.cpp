@@ -17,6 +17,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/BaseDirs.h"
 #include "engine/Log.h"
 
 namespace platform {
@@ -69,7 +70,8 @@ struct ResetOnExit {
   }
 };
 
-enum class Verdict { Profile, Blank, NotAProfile, Unusable };
+// Newer: a profile a newer version of the game wrote, which this one must neither use nor move.
+enum class Verdict { Profile, Blank, NotAProfile, Unusable, Newer };
 struct Inspection {
   Verdict verdict;
   std::string reason;
@@ -97,6 +99,27 @@ Inspection failure(int rc, sqlite3* db, const char* doing) {
 
 constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
+// A schema version above this build's: digits only, larger than ours.
+bool isNewerVersion(const std::string& v) {
+  if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::stoi(v) > std::stoi(kSchemaVersion);
+}
+
+// Why SQLite opened the file for reading only.
+std::string whyReadOnly(const std::string& path) {
+  if (::access(path.c_str(), W_OK) != 0)
+    return std::string("it cannot be written: ") + std::strerror(errno) + " (the file or its folder is read-only)";
+  // Byte 18 of the header is the file format needed to write it; above 2 SQLite only reads.
+  unsigned char head[20] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool read = fd >= 0 && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+  if (fd >= 0) ::close(fd);
+  if (read && head[18] > 2)
+    return "it cannot be written: its header asks for write format " + std::to_string(head[18]) +
+           " (byte 18), which this SQLite does not write; the file is damaged or from a newer SQLite";
+  return "it cannot be written (SQLite opened it read-only)";
+}
+
 // Decides whether the existing regular file at `path` is a profile, without writing to it.
 Inspection inspect(const std::string& path) {
   // An empty file is what SQLite makes of a new database; anything else must carry its header.
@@ -116,8 +139,7 @@ Inspection inspect(const std::string& path) {
   Connection c;
   int rc = sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) return failure(rc, c.db, "it cannot be opened");
-  if (sqlite3_db_readonly(c.db, "main") == 1)
-    return {Verdict::Unusable, "it cannot be written (the file or its folder is read-only)"};
+  if (sqlite3_db_readonly(c.db, "main") == 1) return {Verdict::Unusable, whyReadOnly(path)};
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
   // A foreign database must leave exactly as it came: no checkpoint into it on close.
@@ -139,6 +161,8 @@ Inspection inspect(const std::string& path) {
     }
     if (rc != SQLITE_DONE) return failure(rc, c.db, "it is not a readable database");
   }
+  // Known only once the header has been read: a file SQLite will read but not write.
+  if (sqlite3_db_readonly(c.db, "main") == 1) return {Verdict::Unusable, whyReadOnly(path)};
 
   std::set<std::string> objects;
   {
@@ -153,7 +177,9 @@ Inspection inspect(const std::string& path) {
     if (rc != SQLITE_DONE) return failure(rc, c.db, "its schema cannot be read");
   }
   if (objects.empty()) return {Verdict::Blank, ""};
-  if (objects != std::set<std::string>{"table meta", "table profile"}) {
+  // Tables, indexes and views the game does not know are left alone and ignored (a later
+  // version may keep more beside the profile); without its own two tables it is no profile.
+  if (!objects.count("table meta") || !objects.count("table profile")) {
     std::string list;
     for (const auto& o : objects) list += (list.empty() ? "" : ", ") + o;
     return {Verdict::NotAProfile, "it is a database of another kind, holding " + list};
@@ -179,9 +205,15 @@ Inspection inspect(const std::string& path) {
     return {Verdict::NotAProfile, "its meta table names the format '" + format + "', not '" + kFormat + "'"};
   if ((rc = metaValue("schema_version", version)) != SQLITE_OK)
     return failure(rc, c.db, "its meta table cannot be read");
-  if (version != kSchemaVersion)
-    return {Verdict::NotAProfile,
-            "it has profile schema version " + version + "; this build reads version " + kSchemaVersion};
+  if (version != kSchemaVersion) {
+    const std::string says = "profile schema version " + version + "; this build reads version " + kSchemaVersion;
+    if (isNewerVersion(version)) return {Verdict::Newer, says};
+    return {Verdict::NotAProfile, "it has " + says};
+  }
+  // A trigger would run the other version's rules on this one's writes.
+  for (const std::string& o : objects)
+    if (o.rfind("trigger ", 0) == 0)
+      return {Verdict::Unusable, "it holds " + o + ", which this build does not know and would set off"};
 
   Statement s;
   rc = sqlite3_prepare_v2(c.db, "SELECT key, kind, int_value, text_value FROM profile LIMIT 0", -1, &s.stmt, nullptr);
@@ -306,16 +338,13 @@ void logFailure(sqlite3* db, const char* what, const std::string& key) {
 
 }  // namespace
 
-std::string defaultProfilePath() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::filesystem::path base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
+std::string defaultProfilePath(std::string& error) {
+  const std::string dir = engine::base_dirs::gameDir("XDG_DATA_HOME", ".local/share", error);
+  if (dir.empty()) {
+    error = "The profile has no place: " + error + ", or start with --profile PATH.";
+    return "";
   }
-  return (base / "velmora" / "profile.db").string();
+  return dir + "/profile.db";
 }
 
 std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& path, std::string& message) {
@@ -338,7 +367,15 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
   bool link = false;
   if (!checkPathKind(path, link, message)) return nullptr;
   if (exists(path)) {
+    const bool hadWal = exists(path + "-wal"), hadShm = exists(path + "-shm");
     Inspection found = inspect(path);
+    if (found.verdict == Verdict::Unusable || found.verdict == Verdict::Newer) {
+      // A refused file is left as it was: the empty journal files reading it made go again
+      // (ones that were there before, perhaps another program's, stay).
+      struct stat st {};
+      if (!hadWal && ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size == 0) ::unlink((path + "-wal").c_str());
+      if (!hadShm && !exists(path + "-wal")) ::unlink((path + "-shm").c_str());
+    }
     switch (found.verdict) {
       case Verdict::Profile:
         fresh = false;
@@ -347,6 +384,10 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
         break;
       case Verdict::Unusable:
         message = "The profile file " + path + " cannot be used now (" + found.reason + "). It was left untouched.";
+        return nullptr;
+      case Verdict::Newer:
+        message = "The profile file " + path + " was written by a newer version of Velmora (" + found.reason +
+                  "). It was left untouched; play it with that version, or choose another profile with --profile PATH.";
         return nullptr;
       case Verdict::NotAProfile:
         if (link) {
@@ -371,7 +412,7 @@ std::unique_ptr<SqliteProfileStore> SqliteProfileStore::open(const std::string& 
     return fail(std::string("cannot be opened: ") + (c.db ? sqlite3_errmsg(c.db) : sqlite3_errstr(rc)) + ".");
   sqlite3_extended_result_codes(c.db, 1);
   sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
-  if (sqlite3_db_readonly(c.db, "main") == 1) return fail("cannot be written.");
+  if (sqlite3_db_readonly(c.db, "main") == 1) return fail(whyReadOnly(path).substr(3) + ".");
 
   std::string error;
   // The journal mode is kept in the file; synchronous is per connection, so both are set here.

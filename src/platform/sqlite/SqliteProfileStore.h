@@ -24,8 +24,9 @@ struct ProfileWrite {
 };
 
 // $XDG_DATA_HOME/velmora/profile.db, or ~/.local/share/velmora/profile.db when
-// XDG_DATA_HOME is unset, empty or not an absolute path.
-std::string defaultProfilePath();
+// XDG_DATA_HOME is unset, empty or not an absolute path (engine/BaseDirs.h). Empty, with the
+// message to show in `error`, when there is no home to put it in.
+std::string defaultProfilePath(std::string& error);
 
 class SqliteProfileStore final : public ProfileStore {
  public:

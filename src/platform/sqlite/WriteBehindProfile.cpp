@@ -292,11 +292,18 @@ bool WriteBehindProfile::flush(double secs) {
 
 bool WriteBehindProfile::finish(double secs) {
   while (depth_ > 0) endBatch();
-  const bool done = flush(secs);
-  std::lock_guard<std::mutex> lock(m_);
+  flush(secs);
+  std::unique_lock<std::mutex> lock(m_);
   finished_ = true;
-  stop_ = true;  // nothing is tried after the verdict
+  stop_ = true;  // no try starts after the verdict
   wake_.notify_all();
+  // A try under way when the wait ran out may still commit (another program let go of the
+  // file in the last moment): the verdict waits for its real outcome, which comes within
+  // SQLite's busy timeout.
+  saved_.wait(lock, [&] { return !writing_; });
+  const bool done = queue_.empty();
+  lock.unlock();
+  emitNotes();
   return done;
 }
 
@@ -337,10 +344,12 @@ void WriteBehindProfile::run() {
     const uint64_t seq = queue_.back().seq;
     for (const Batch& b : queue_)
       writes.insert(writes.end(), b.writes.begin(), b.writes.begin() + static_cast<std::ptrdiff_t>(b.count));
+    writing_ = true;
     lock.unlock();
     std::string error;
     const bool ok = writer_->write(writes, error);
     lock.lock();
+    writing_ = false;
     if (ok) {
       for (size_t i = 0; i < batches; ++i) spareBatches_.push_back(std::move(queue_[i].writes));
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batches));

@@ -46,7 +46,8 @@ class WriteBehindProfile final : public ProfileStore {
   // all are saved.
   bool flush(double seconds);
   // The last flush, at the end of the program: the destructor does not try again after it, so
-  // what it reports stays true.
+  // what it reports stays true. A try still under way when `seconds` run out is waited for,
+  // and its outcome is the verdict.
   bool finish(double seconds);
   // Waits up to `seconds` for the changes made since the last call, unless the writer is
   // already failing: a simulator frame ends with its changes on disk in the normal case.
@@ -103,6 +104,7 @@ class WriteBehindProfile final : public ProfileStore {
   int failures_ = 0;
   std::chrono::steady_clock::time_point retryAt_{}, lastTry_{};
   bool hurry_ = false, stop_ = false, finished_ = false;
+  bool writing_ = false;  // the writer is inside a transaction, the lock let go
   std::thread thread_;
 };
 

@@ -1,0 +1,101 @@
+#include "app/OutputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/Log.h"
+#include "engine/TextFile.h"
+
+namespace app {
+
+OutputFile::~OutputFile() {
+  if (f_) std::fclose(f_);
+}
+
+std::string OutputFile::reason(int error) const {
+  return std::string("cannot write the ") + what_ + " " + path_ + ": " + engine::systemReason(error);
+}
+
+bool OutputFile::open(const std::string& path, const char* what, std::string& why) {
+  path_ = path;
+  what_ = what;
+  error_ = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = reason(errno);
+    return false;
+  }
+  // An empty write reaches the device: /dev/full refuses it now rather than at the end.
+  if (::write(fd, "", 0) < 0) {
+    why = reason(errno);
+    ::close(fd);
+    return false;
+  }
+  f_ = ::fdopen(fd, "w");
+  if (!f_) {
+    why = reason(errno);
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+void OutputFile::write(std::string_view text) {
+  if (!f_ || error_) return;
+  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) error_ = errno ? errno : EIO;
+}
+
+void OutputFile::failed(int error) {
+  if (!error_) error_ = error ? error : EIO;
+}
+
+bool OutputFile::close(std::string& why) {
+  if (!f_) return error_ == 0;
+  errno = 0;
+  if (std::fflush(f_) != 0 && !error_) error_ = errno ? errno : EIO;
+  if (std::ferror(f_) && !error_) error_ = EIO;
+  errno = 0;
+  if (std::fclose(f_) != 0 && !error_) error_ = errno ? errno : EIO;
+  f_ = nullptr;
+  if (error_) {
+    why = reason(error_);
+    return false;
+  }
+  return true;
+}
+
+SessionOutputs::~SessionOutputs() {
+  if (log_.isOpen()) engine::Log::setSink(nullptr);
+}
+
+bool SessionOutputs::open(const std::string& logPath, const std::string& recordPath, std::string& why) {
+  if (!logPath.empty()) {
+    if (!log_.open(logPath, "log", why)) return false;
+    engine::Log::setSink(log_.file());
+  }
+  return recordPath.empty() || record_.open(recordPath, "recording", why);
+}
+
+bool SessionOutputs::finish(const std::vector<std::string>& recorded, std::string& why) {
+  std::string problems;
+  auto note = [&](const std::string& p) { problems += (problems.empty() ? "" : "; ") + p; };
+  if (log_.isOpen()) {
+    if (engine::Log::sinkError()) log_.failed(engine::Log::sinkError());
+    engine::Log::setSink(nullptr);
+    if (std::string p; !log_.close(p)) note(p);
+  }
+  if (record_.isOpen()) {
+    for (const std::string& l : recorded) {
+      record_.write(l);
+      record_.write("\n");
+    }
+    if (std::string p; !record_.close(p)) note(p);
+  }
+  why = problems;
+  return problems.empty();
+}
+
+}  // namespace app

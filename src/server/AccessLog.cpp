@@ -1,0 +1,49 @@
+#include "server/AccessLog.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "server/HttpWire.h"
+
+namespace server {
+
+namespace {
+
+std::string utcNow() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string orDash(std::string s) { return s.empty() ? "-" : s; }
+
+}  // namespace
+
+std::string requestLogLine(LogFormat format, const RequestRecord& r) {
+  const std::string path = orDash(escapeForLog(r.target.substr(0, r.target.find('?'))));
+  const std::string method = orDash(escapeForLog(r.method));
+  const std::string peer = orDash(escapeForLog(r.peer));
+  const double ms = r.seconds * 1000;
+  if (format == LogFormat::Json) {
+    const nlohmann::json j{{"time", utcNow()}, {"peer", peer},         {"method", method}, {"path", path},
+                           {"status", r.status}, {"bytes", r.bytes}, {"ms", std::round(ms * 1000) / 1000}};
+    return j.dump();
+  }
+  char took[32];
+  std::snprintf(took, sizeof took, "%.3fms", ms);
+  return utcNow() + " " + peer + " " + method + " " + path + " " + std::to_string(r.status) + " " +
+         std::to_string(r.bytes) + "B " + took;
+}
+
+std::string noteLogLine(LogFormat format, const std::string& text) {
+  if (format == LogFormat::Text) return text;
+  return nlohmann::json{{"time", utcNow()}, {"message", text}}.dump(-1, ' ', false,
+                                                                       nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace server
