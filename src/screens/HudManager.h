@@ -36,10 +36,12 @@ class HudManager : public engine::Component {
   engine::UILabel* score_Running_Label = nullptr;
   engine::UILabel* score_Diamonds_Label = nullptr;
   engine::UISprite* powerBar = nullptr;  // filled from the left by the share still to run
+  engine::UISprite* powerIcon = nullptr;  // optional, on the bar: which power-up it times
 
   // The power-up the bar shows and the share of its length still to run (0..1); none: -1.
   // The bike and the mask outrank the pick-ups, as they change the run the most.
-  static float powerUpLeft(glm::vec4* colour = nullptr);
+  // icon, when asked, names the picture of that power-up.
+  static float powerUpLeft(glm::vec4* colour = nullptr, const char** icon = nullptr);
 
   void awake() override;
   void start() override;
