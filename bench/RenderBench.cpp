@@ -123,6 +123,32 @@ class GroupTimer : public desktop::Renderer::Probe {
   std::chrono::steady_clock::time_point t0_;
 };
 
+const char* const kGroupNames[] = {"level", "backdrop", "see_through", "ui"};
+
+// `frames` frames of what the session shows, each group of draws timed: counters
+// <prefix>ms_<group>, and <prefix>ms_rest for the rest of the frame (clear, culling, uploads).
+void timeGroups(Session* s, benchmark::State& state, const std::string& prefix, int frames) {
+  GroupTimer timer;
+  s->win->renderer().setProbe(&timer);
+  double wholeMs = 0;
+  for (int i = 0; i < frames; ++i) {
+    s->step();
+    glFinish();
+    auto t0 = std::chrono::steady_clock::now();
+    s->win->draw(s->rt->engine().scene(), 0);
+    glFinish();
+    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    s->win->present();
+  }
+  s->win->renderer().setProbe(nullptr);
+  double inGroups = 0;
+  for (int g = 0; g < desktop::Renderer::Probe::Count; ++g) {
+    state.counters[prefix + "ms_" + kGroupNames[g]] = timer.ms[g] / frames;
+    inGroups += timer.ms[g];
+  }
+  state.counters[prefix + "ms_rest"] = (wholeMs - inGroups) / frames;
+}
+
 // One frame: a game step, the whole scene drawn, and the picture finished (glFinish), so that
 // the time is the renderer's and the driver's, not a queue filling up. "ratio_to_bare" compares
 // a whole frame with a bare clear and swap of the same window, measured just before;
@@ -164,31 +190,10 @@ void BM_StreetFrame(benchmark::State& state) {
   const auto& st = s->win->renderer().stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_fps"] = static_cast<double>(state.iterations()) / drawSeconds;
-  // The same street once more, each group of draws timed on its own.
-  GroupTimer timer;
-  s->win->renderer().setProbe(&timer);
-  constexpr int kTimed = 60;
-  double timedFrames = 0;
-  for (int i = 0; i < kTimed; ++i) {
-    s->step();
-    glFinish();
-    auto t0 = std::chrono::steady_clock::now();
-    s->win->draw(s->rt->engine().scene(), 0);
-    glFinish();
-    timedFrames += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    s->win->present();
-  }
-  s->win->renderer().setProbe(nullptr);
-  const char* names[] = {"level", "backdrop", "see_through", "ui"};
-  double inGroups = 0;
-  for (int g = 0; g < desktop::Renderer::Probe::Count; ++g) {
-    state.counters[std::string("ms_") + names[g]] = timer.ms[g] / kTimed;
-    inGroups += timer.ms[g];
-  }
-  state.counters["ms_rest"] = (timedFrames - inGroups) / kTimed;  // clear, culling, uploads, state
   state.counters["objects"] = st.objects;
   state.counters["vertices"] = st.vertices;
   state.counters["widgets"] = st.widgets;
+  timeGroups(s, state, "", 60);  // the same street once more, each group of draws on its own
 }
 BENCHMARK(BM_StreetFrame)
     ->Args({540, 960})
@@ -241,36 +246,16 @@ void countFragments(Session* s, benchmark::State& state, const std::string& page
   }
   s->win->renderer().setProbe(nullptr);
   const double pixels = static_cast<double>(s->w) * s->h;
-  const char* names[] = {"level", "backdrop", "see_through", "ui"};
   double all = 0, passed = 0;
   for (int g = 0; g < FragmentCounter::Count; ++g) {
     const double perPixel = counter.total[1][g] / counter.frames[1] / pixels;
-    state.counters[page + "_" + names[g]] = perPixel;
+    state.counters[page + "_" + kGroupNames[g]] = perPixel;
     all += perPixel;
     passed += counter.total[0][g] / counter.frames[0] / pixels;
   }
   state.counters["fragments_per_pixel_" + page] = all;
   state.counters[page + "_depth_failed"] = all - passed;
-  // And the time of each group, drawn as the game draws it.
-  GroupTimer timer;
-  s->win->renderer().setProbe(&timer);
-  double wholeMs = 0;
-  for (int i = 0; i < frames; ++i) {
-    s->step();
-    glFinish();
-    auto t0 = std::chrono::steady_clock::now();
-    s->win->draw(s->rt->engine().scene(), 0);
-    glFinish();
-    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    s->win->present();
-  }
-  s->win->renderer().setProbe(nullptr);
-  double inGroups = 0;
-  for (int g = 0; g < FragmentCounter::Count; ++g) {
-    state.counters[page + "_ms_" + names[g]] = timer.ms[g] / frames;
-    inGroups += timer.ms[g];
-  }
-  state.counters[page + "_ms_rest"] = (wholeMs - inGroups) / frames;
+  timeGroups(s, state, page + "_", frames);
 }
 
 bool stepUntilPage(Session* s, int page, int limit) {

@@ -810,7 +810,7 @@ TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
     ASSERT_EQ(http.calls().size(), 1u);
     EXPECT_FALSE(std::ifstream(unsent).good());
   }
-  std::string kept;
+  std::string unanswered, unansweredId, kept;
   {  // refused at exit, then a server that never answers within the wait
     platform::FakeHttp http;
     http.answer(url, {503, "busy", "", 0});
@@ -818,26 +818,39 @@ TEST(Analytics, EventsNotSentAtExitGoAtTheNextStartOnce) {
     http.answer(url, {200, "OK", "", 1000000});
     session(http, {"D"}, 0.05);
     ASSERT_EQ(http.calls().size(), 2u);
+    // The second start sent the first one's events first; that batch got no answer.
+    unanswered = http.calls()[1].body;
+    unansweredId = http.calls()[1].headers.back();
+    EXPECT_EQ(std::count(unanswered.begin(), unanswered.end(), '\n'), 2);
     kept = readWhole(unsent);
-    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
-    // The second start sent the first one's events first.
-    EXPECT_EQ(http.calls()[1].body, kept.substr(0, http.calls()[1].body.size()));
-    EXPECT_EQ(std::count(http.calls()[1].body.begin(), http.calls()[1].body.end(), '\n'), 2);
+    // It leads the file under its id, then the event that never left.
+    const std::string id = unansweredId.substr(std::string("X-Batch-Id: ").size());
+    EXPECT_EQ(kept.substr(0, kept.find('\n') + 1), R"({"batch":")" + id + R"(","lines":2})" "\n");
+    EXPECT_EQ(kept.substr(kept.find('\n') + 1, unanswered.size()), unanswered);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
   }
-  {  // the next start sends them once; the one after has nothing to send
+  {  // the next start sends them once, the unanswered batch under its own id (the server may
+     // have stored it); the one after has nothing to send
     platform::FakeHttp http;
     http.answer(url, {200, "OK", "", 0});
     platform::Analytics a(&http, file, [] { return 1700000000.0; });
     a.call("init", {"K"});
     ASSERT_EQ(http.calls().size(), 1u);
-    EXPECT_EQ(http.calls()[0].body, kept);
+    EXPECT_EQ(http.calls()[0].body, unanswered);
+    EXPECT_EQ(http.calls()[0].headers.back(), unansweredId);
+    http.poll();
+    a.poll(0);
+    a.call("endSession", {});
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_NE(http.calls()[1].body.find("\"D\""), std::string::npos);
+    EXPECT_NE(http.calls()[1].headers.back(), unansweredId);
     http.poll();
     a.poll(0);
     EXPECT_FALSE(std::ifstream(unsent).good());
     platform::Analytics b(&http, file, [] { return 1700000000.0; });
     b.call("init", {"K"});
     b.finish(1);
-    EXPECT_EQ(http.calls().size(), 1u);
+    EXPECT_EQ(http.calls().size(), 2u);
   }
   std::remove(file.c_str());
   std::remove(unsent.c_str());

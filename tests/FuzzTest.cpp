@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/ReplayFile.h"
 #include "app/Simulator.h"
 #include "engine/Registry.h"
 #include "support/Simulate.h"
@@ -151,3 +152,75 @@ TEST(Fuzz, TheDataLoaderAnswersEveryDamagedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A replay's pieces get their checksums made right again after damage, so that the damage
+// reaches the readers of what is inside them rather than stopping at the checksum.
+std::string resealed(std::string b) {
+  size_t at = 10;
+  while (at + 9 <= b.size()) {
+    const uint32_t len = static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1]) | (static_cast<uint8_t>(b[at + 2]) << 8) |
+                                               (static_cast<uint8_t>(b[at + 3]) << 16)) |
+                         (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 4])) << 24);
+    if (len > b.size() - at - 9) break;
+    const uint32_t crc = app::replay::crc32(reinterpret_cast<const uint8_t*>(b.data() + at), 5 + len);
+    for (int i = 0; i < 4; ++i) b[at + 5 + len + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    at += 9 + len;
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(Fuzz, TheReplayReaderAnswersEveryDamagedReplay) {
+  using namespace testing_support;
+  const fs::path script = writeTemp("fuzz-replay.txt",
+                                    "at 3 click TutOnButton\nat 5 click PlayButton\nat 300 swipe left\n"
+                                    "at 320 touch 270 480 began\nat 321 touch 270 380 moved\nat 322 touch 270 380 ended\n"
+                                    "at 340 press Jump\nat 400 tilt 0.25 0 0\nat 500 swipe right\nat 700 press Down\n");
+  const fs::path file = tempPath("fuzz-replay.vrp");
+  int st = 0;
+  runVelmora("--headless --memory-profile --level 1 --frames 1500 --script " + script.string() + " --save-replay " +
+                 file.string(),
+             &st);
+  ASSERT_EQ(st, 0);
+  const std::string good = readFile(file);
+  fs::remove(script);
+  fs::remove(file);
+  app::replay::Replay r;
+  ASSERT_TRUE(app::replay::read(reinterpret_cast<const uint8_t*>(good.data()), good.size(), r).ok);
+
+  std::mt19937 rng(24);
+  const auto end = std::chrono::steady_clock::now() + kBudget;
+  int runs = 0, refused = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    std::string bytes = mutate(good, rng);
+    // Bytes that make numbers long or large, where a text mutation would not.
+    for (int k = static_cast<int>(rng() % 3); k > 0 && !bytes.empty(); --k)
+      bytes[rng() % bytes.size()] = static_cast<char>(rng() % 2 ? 0xff : 0x80);
+    if (rng() % 4 != 0) bytes = resealed(bytes);
+    app::replay::Replay out;
+    app::replay::ReadResult res;
+    try {
+      res = app::replay::read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    } catch (const std::exception& e) {
+      FAIL() << "threw " << e.what();
+    }
+    ASSERT_LE(res.bytesRead, bytes.size());
+    if (res.ok) {
+      // What was read stays within the limits and writes back to a replay that reads the same.
+      const std::string again = app::replay::encode(out);
+      app::replay::Replay back;
+      ASSERT_TRUE(app::replay::read(reinterpret_cast<const uint8_t*>(again.data()), again.size(), back).ok);
+      ASSERT_EQ(back.inputs.size(), out.inputs.size());
+      for (const auto& c : out.inputs) ASSERT_LE(c.frame, static_cast<long>(app::replay::Limits{}.maxFrames));
+    } else {
+      ++refused;
+      ASSERT_FALSE(res.reason.empty());
+    }
+    ++runs;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(runs, refused);
+}

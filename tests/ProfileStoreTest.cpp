@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -612,11 +613,14 @@ TEST(SqliteProfileStore, AFailureToOpenThatIsNotAboutTheFileLeavesIt) {
     fs::path report = dir / "report.txt";
     fs::permissions(dir.path(), fs::perms::all);
     const int status = inChild([&] {
+      // The report's descriptor is taken first: with none left, nothing else may need one.
+      const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (out < 0) return 8;
       c.limit(dir.path());
       std::string message;
       auto store = SqliteProfileStore::open(path.string(), message);
-      std::ofstream(report) << message;
-      return store ? 1 : 0;
+      const bool written = ::write(out, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+      return store ? 1 : written ? 0 : 7;
     });
     EXPECT_EQ(status, 0) << "opened nonetheless";
     const std::string message = readBytes(report);

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ TEST(HttpWire, ReadsAHeadUnderItsCapsAndNamesWhatIsWrong) {
       {"GET / HTTP/1.1\r\nX y: a\r\n\r\n", Kind::Refused, 400},
       {std::string("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n", 27), Kind::Refused, 400},
       {"GET /a?b?c HTTP/1.1\r\n\r\n", Kind::Refused, 400},
+      {std::string(20000, '\n'), Kind::Refused, 400},  // never held, however long
   };
   for (const Case& c : cases) {
     httplib::Request req;
@@ -159,6 +161,42 @@ TEST(HttpWire, ReadsAHeadUnderItsCapsAndNamesWhatIsWrong) {
   EXPECT_EQ(req.path, "/games-score-fb/score_post.php");
   EXPECT_EQ(req.get_param_value("x"), "A b");
   EXPECT_EQ(req.get_header_value("content-length"), "7");  // header names in any case
+}
+
+TEST(HttpWire, MangledHeadsAreReadOrRefusedNeverMisread) {
+  // Bytes of a real head flipped, cut and repeated at random (a fixed seed): every outcome is
+  // one of the three, a refusal carries a known status, and what is read stays inside the bytes.
+  const std::string good =
+      "POST /analytics/batch.php?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Type: application/x-ndjson\r\n"
+      "Content-Length: 12\r\nX-Analytics-Key: k\r\nConnection: keep-alive\r\n\r\n{\"time\": 1}\n";
+  std::mt19937 rng(20251223);
+  const server::HeadLimits limits{256, 8, 64};
+  for (int round = 0; round < 20000; ++round) {
+    std::string b = good;
+    for (int k = std::uniform_int_distribution<int>(1, 6)(rng); k > 0; --k) {
+      const size_t at = std::uniform_int_distribution<size_t>(0, b.size() - 1)(rng);
+      switch (rng() % 4) {
+        case 0: b[at] = static_cast<char>(rng()); break;
+        case 1: b.erase(at, rng() % 8); break;
+        case 2: b.insert(at, b.substr(at, rng() % 40)); break;
+        default: b.insert(at, 1, "\r\n: ?%\0 "[rng() % 8]); break;
+      }
+      if (b.empty()) b = "x";
+    }
+    httplib::Request req;
+    const server::HeadResult r = server::readHead(b, limits, req);
+    if (r.kind == server::HeadResult::Kind::Refused) {
+      EXPECT_TRUE(r.status == 400 || r.status == 411 || r.status == 414 || r.status == 417 || r.status == 431 ||
+                  r.status == 505)
+          << r.status;
+      EXPECT_FALSE(r.reason.empty());
+    } else if (r.kind == server::HeadResult::Kind::Done) {
+      EXPECT_LE(r.headBytes, b.size());
+      EXPECT_LE(r.headBytes, limits.maxHeadBytes + 16);
+      EXPECT_LE(req.target.size(), limits.maxTarget);
+      EXPECT_EQ(req.target[0], '/');
+    }
+  }
 }
 
 TEST(HttpWire, LogTextEscapesEverythingThatCouldForgeALineOrDriveATerminal) {
@@ -190,7 +228,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "server.conf").string();
   std::ofstream(file) << "# a comment\n\ndata = /srv/velmora   # after a value too\nport = 20299\n"
-                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n";
+                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n"
+                         "board = verified\nverify-workers = 3\n";
   server::Settings s;
   std::string error;
   ASSERT_TRUE(server::readSettings({"--port", "20250", "--config", file}, s, error)) << error;
@@ -199,6 +238,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   EXPECT_EQ(s.postRate, 2.5);
   EXPECT_EQ(s.logFormat, "json");
   EXPECT_EQ(s.publicUrl, "https://scores.example.org");
+  EXPECT_EQ(s.board, "verified");
+  EXPECT_EQ(s.verifyWorkers, 3);
 
   struct Bad {
     std::string text;
@@ -209,6 +250,7 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
       {"data = x\nprot = 1\n", {}, file + ":2: unknown key \"prot\""},
       {"data = x\nport = 70000\n", {}, file + ":2: port: must be a whole number from 0 to 65535"},
       {"data = x\n\nlog-format = xml\n", {}, file + ":3: log-format: must be text or json"},
+      {"data = x\nboard = best\n", {}, file + ":2: board: must be all or verified"},
       {"data x\n", {}, file + ":1: expected key = value"},
       {"data = x\n", {"--workers", "-1"}, "--workers: must be a whole number from 0 to 1024"},
       {"data = x\n", {"--colour", "red"}, "unknown option --colour"},
@@ -252,6 +294,31 @@ TEST(ServerDoor, ConnectionsThatNeverFinishARequestDoNotHoldUpOthers) {
     ASSERT_TRUE(r) << "read " << i << " got no answer with 150 unfinished requests open";
     EXPECT_EQ(r->status, 200);
   }
+}
+
+TEST(ServerDoor, AFullConnectionTableMakesRoomForANewClient) {
+  TestServer server("room", "sqlite", {}, [](server::ServerOptions& o) {
+    o.front.maxConnections = 20;
+    o.front.requestTimeoutMs = 120000;
+    o.front.idleTimeoutMs = 120000;
+  });
+  std::vector<std::unique_ptr<Raw>> holders;
+  for (int i = 0; i < 60; ++i) {
+    holders.push_back(std::make_unique<Raw>(server.port()));
+    holders.back()->send("GET /ads/version.php?current=1 HTTP/1.1\r\n");
+  }
+  auto client = server.client();
+  client->set_read_timeout(5);
+  for (int i = 0; i < 5; ++i) {
+    auto r = client->Get("/ads/getAdv.php?e_id=8");
+    ASSERT_TRUE(r) << "no answer with the table full of unfinished requests";
+    EXPECT_EQ(r->body, "7");
+  }
+  const std::string metrics = client->Get("/metrics")->body;
+  const std::string room = "velmora_http_cut_total{reason=\"room\"} ";
+  const size_t at = metrics.find(room);
+  ASSERT_NE(at, std::string::npos) << metrics;
+  EXPECT_GE(std::atoi(metrics.c_str() + at + room.size()), 40) << metrics.substr(at, 60);
 }
 
 TEST(ServerDoor, AWholeRequestHasADeadlineHoweverOftenItsClientSendsALine) {

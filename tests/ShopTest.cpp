@@ -404,6 +404,7 @@ TEST_F(ShopTest, AQuickSecondPurchaseWhileWritesAreSlowCannotSpendTwice) {
   EXPECT_EQ(game->getInt("Coins"), 0);
   EXPECT_EQ(game->getInt("GliderLevel"), 1);
   EXPECT_EQ(text("UpgradeBalanceLabel"), "0");
+  EXPECT_GT(game->unsaved(), 0u);  // none of it could reach the file
   // The writer meets the held file on its own thread: waited for, not assumed to have happened.
   for (int i = 0; i < 2000 && game->saveProblem().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_NE(game->saveProblem(), "");

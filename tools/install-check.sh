@@ -167,6 +167,21 @@ sample_keys() {
 }
 check "sample settings' keys are server options" sample_keys
 
+# One version everywhere it is written: the build, the newest release of the metadata, the
+# package changelog, the manual's footer and the version the game reports to the update check.
+versions() {
+  local v bad=0
+  v=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  [ -n "$v" ] || { echo "no project version in $build/CMakeCache.txt"; return 1; }
+  grep -m1 -o '<release version="[^"]*"' "$P/share/metainfo/com.quenvo.velmora.metainfo.xml" | grep -qF "\"$v\"" ||
+    { echo "the metainfo's newest release is not $v"; bad=1; }
+  zcat "$P/share/doc/velmora/changelog.gz" | head -1 | grep -qF "($v)" || { echo "the changelog does not start at $v"; bad=1; }
+  zcat "$P/share/man/man6/velmora.6.gz" | grep -q "^\.TH .*\"velmora $v\"" || { echo "velmora(6) is not of $v"; bad=1; }
+  grep -qF "kGameVersion = \"$v\"" "$src/src/platform/net/HouseAds.h" || { echo "the game reports another version than $v"; bad=1; }
+  return $bad
+}
+check "one version in the build, metadata, changelog, manual and game" versions
+
 tool desktop-file-validate "desktop entry" &&
   check "desktop entry validates" desktop-file-validate "$P/share/applications/velmora.desktop"
 tool appstreamcli "metainfo" &&

@@ -11,6 +11,7 @@
 #include "engine/Registry.h"
 #include "engine/Settings.h"
 #include "platform/LocalServices.h"
+#include "shared/DailyRun.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/HousePlugins.h"
 #include "platform/net/Reachability.h"
@@ -67,6 +68,21 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(o.logFile)) return false;
     } else if (k == "--record") {
       if (!value(o.recordFile)) return false;
+    } else if (k == "--replay") {
+      if (!value(o.replayFile)) return false;
+    } else if (k == "--save-replay") {
+      if (!value(o.saveReplay)) return false;
+    } else if (k == "--replays") {
+      if (!value(o.replaysDir)) return false;
+    } else if (k == "--daily") {
+      if (!value(o.daily)) return false;
+      const auto day = shared::parseDay(o.daily);
+      if (!day) {
+        err = "--daily expects a date YYYY-MM-DD (2000 to 2999)";
+        return false;
+      }
+      o.seed = shared::dailySeed(*day);
+      o.seedGiven = true;
     } else if (k == "--setting") {
       if (!value(v)) return false;
       o.settings.push_back(v);
@@ -117,7 +133,7 @@ static bool ensureOpenFiles(std::string& err) {
 
 bool Runtime::init(const Options& o, std::string& err) {
   if (!ensureOpenFiles(err)) return false;
-  if (!engine::Settings::load(o.dataDir, engine::Settings::userFilePath(), err)) return false;
+  if (!engine::Settings::load(o.dataDir, o.playback ? std::string() : engine::Settings::userFilePath(), err)) return false;
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
 
@@ -160,8 +176,13 @@ bool Runtime::init(const Options& o, std::string& err) {
   plugins_ = std::move(plugins);
   platform::Services::install(profile_.get(), http_.get(), recAudio_.get(), ads_.get(), plugins_.get(), links_.get(),
                               device_.get(), network_.get());
-  if (o.headless) {
-    scripted_ = std::make_unique<platform::ScriptedWallClock>();
+  if (o.headless || o.steppedClock) {
+    double start = 12 * 3600.0;
+    if (!o.headless && !o.playback) {
+      platform::SystemWallClock now;
+      start = now.hours() * 3600.0 + now.minutes() * 60.0 + now.seconds();
+    }
+    scripted_ = std::make_unique<platform::ScriptedWallClock>(start);
     engine::WallClock::install(scripted_.get());
   } else {
     system_ = std::make_unique<platform::SystemWallClock>();
@@ -195,9 +216,14 @@ bool Runtime::finishProfile(std::string& message) {
   return false;
 }
 
-Runtime::~Runtime() {
+void Runtime::finishAnalytics() {
   // The last events of the session go out now, or wait in their file for the next start.
-  if (housePlugins_) housePlugins_->finish(kAnalyticsExitSeconds);
+  if (housePlugins_ && !analyticsFinished_) housePlugins_->finish(kAnalyticsExitSeconds);
+  analyticsFinished_ = true;
+}
+
+Runtime::~Runtime() {
+  finishAnalytics();
   engine_.reset();
   // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
   engine::Registry::resetAll();

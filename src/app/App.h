@@ -27,6 +27,14 @@ struct Options {
   std::string screenshot;
   int width = 0, height = 0;
   std::string dataDir;
+  // Replays: play one (--replay), write the session's (--save-replay), keep runs in a folder
+  // (--replays; the default folder when the profile is a file).
+  std::string replayFile, saveReplay, replaysDir;
+  std::string daily;       // --daily YYYY-MM-DD: every run plays that day's street
+  bool playback = false;  // playing a replay: the player's settings file decides nothing
+  // The window's wall clock follows the steps (a replay of the session then reads the same
+  // times), started at the time of day; the window moves it on when real time runs ahead.
+  bool steppedClock = false;
 };
 
 // Parses the command line after the program name; false with a message on a bad option.
@@ -43,6 +51,9 @@ class Runtime {
   // Saves what is still waiting, trying for a few seconds; false with a message naming the
   // profile, the number of unsaved changes and why, when some could not be saved.
   bool finishProfile(std::string& message);
+  // Sends the session's last analytics events, waiting a moment; what is not taken is kept for
+  // the next start. Done once; the destructor does it when the caller has not.
+  void finishAnalytics();
   platform::ScriptedWallClock* scriptedClock() { return scripted_.get(); }
   platform::RecordingAudio* recordingAudio() { return recAudio_.get(); }
   void setAudio(platform::AudioOutput* a) { platform::Services::audio = a; }
@@ -61,6 +72,7 @@ class Runtime {
   std::unique_ptr<platform::HouseAds> ads_;
   std::unique_ptr<platform::PluginBridge> plugins_;
   platform::HousePlugins* housePlugins_ = nullptr;  // plugins_, to finish analytics at exit
+  bool analyticsFinished_ = false;
   std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -6,18 +6,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "app/ReplayPlay.h"
+#include "app/ReplayRecorder.h"
 #include "engine/Input.h"
+#include "runner/PlayerController.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "engine/UIFocus.h"
-#include "engine/UITextField.h"
+#include "engine/Engine.h"
 #include "engine/UITextField.h"
 
 namespace app {
@@ -156,6 +160,10 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
       if (a.empty()) return fail("type expects the text to type");
     } else if (v == "key") {
       if (a.size() != 1 || !fieldKey(a[0])) return fail("key expects " + std::string(kFieldKeys));
+    } else if (v == "seed") {
+      if (a.size() != 1 || a[0].empty() || a[0].size() > 19 || a[0].find_first_not_of("0123456789") != std::string::npos ||
+          std::strtoull(a[0].c_str(), nullptr, 10) > 0x7fffffffffffffffull)
+        return fail("seed expects a non-negative integer below 2^63");
     } else {
       return fail("unknown command " + shown(v));
     }
@@ -280,6 +288,8 @@ bool ScriptPlayer::apply(long frame, engine::Engine& eng, platform::ScriptedWall
       }
     } else if (c.verb == "wallclock") {
       if (clock) clock->advance(numberOf(a[0].substr(1)));
+    } else if (c.verb == "seed") {
+      engine::Engine::queueRunSeed(std::strtoull(a[0].c_str(), nullptr, 10));
     }
   }
   return true;
@@ -312,10 +322,21 @@ std::string traceLine(long frame, const std::vector<std::string>& fields) {
   return s;
 }
 
-int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
+int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   std::vector<ScriptCommand> cmds;
   std::string perr;
-  if (!o.scriptFile.empty() && !loadScript(o.scriptFile, cmds, perr)) {
+  Options o = given;
+  replay::Replay playing;
+  const bool replaying = !o.replayFile.empty();
+  if (replaying) {
+    if (!replay::loadForPlay(o.replayFile, o.dataDir, playing, perr)) {
+      err << "velmora: " << perr << "\n";
+      return 2;
+    }
+    replay::playbackOptions(playing, o);
+    cmds = playing.inputs;
+    if (o.frames < 0) o.frames = replay::framesOf(playing);
+  } else if (!o.scriptFile.empty() && !loadScript(o.scriptFile, cmds, perr)) {
     err << "velmora: " << perr << "\n";
     return 2;
   }
@@ -335,16 +356,27 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     err << "velmora: " << perr << "\n";
     return 1;
   }
+  if (replaying) replay::applyHeader(playing, rt);
+  replay::Recorder recorder(replay::keptRunsDir(o));
+  if (!replaying) replay::Recorder::recoverUnfinished(replay::keptRunsDir(o));
   engine::LoadErrors errors;
   engine::Input::setScreen(540, 960, 0);
   if (!rt.engine().boot(o.level, errors)) {
     err << "velmora: the game data has problems:\n" << errors.joined();
     return 1;
   }
-  // Boot restored the input statics; the headless screen is the portrait reference size.
-  engine::Input::setScreen(540, 960, 0);
+  // Boot restored the input statics; the headless screen is the portrait reference size (a
+  // replay's is the screen it was played on).
+  if (replaying) engine::Input::setScreen(playing.header.screenWidth, playing.header.screenHeight, playing.header.dpi);
+  else engine::Input::setScreen(540, 960, 0);
+  if (!replaying)
+    recorder.begin(replay::sessionHeader(o.dataDir, o.level, o.seed, engine::Input::screenWidth(),
+                                         engine::Input::screenHeight(), engine::Input::dpi(), rt.scriptedClock()->total()));
   ScriptPlayer player(std::move(cmds));
-  std::vector<std::string> recorded;
+  std::vector<std::string> recorded, fresh;
+  std::vector<std::string>* rec = replaying ? nullptr : &fresh;
+  if (rec) replay::queueDailyStreet(o, fresh);
+  int runsSeen = 0;
   long frames = o.frames >= 0 ? o.frames : 600;
   int rc = 0;
   // Trace lines gather in one buffer that is written out in large pieces.
@@ -357,19 +389,25 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   };
   for (long f = 1; f <= frames; ++f) {
     engine::Input::beginFrame();
-    if (f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, outputs.recording() ? &recorded : nullptr)) {
-      err << "velmora: " << o.scriptFile << ": " << perr << "\n";
-      rc = 2;
-      break;
-    }
-    if (!player.apply(f, rt.engine(), rt.scriptedClock(), perr, outputs.recording() ? &recorded : nullptr)) {
-      err << "velmora: " << o.scriptFile << ": " << perr << "\n";
+    if ((f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), perr, rec)) ||
+        !player.apply(f, rt.engine(), rt.scriptedClock(), perr, rec)) {
+      err << "velmora: " << (replaying ? o.replayFile : o.scriptFile) << ": " << perr << "\n";
       rc = 2;
       break;
     }
     rt.engine().frame();
     rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
+    if (rec) {
+      if (outputs.recording()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
+      recorder.take(fresh, f);
+      recorder.afterFrame(f);
+      recorder.publish();
+      if (velmora::PlayerController::runsStarted != runsSeen) {
+        runsSeen = velmora::PlayerController::runsStarted;
+        replay::queueDailyStreet(o, fresh);  // for the session's next run
+      }
+    }
     if (!traced.empty()) {
       appendTraceLine(traceBuf, f, traced);
       traceBuf += '\n';
@@ -385,6 +423,7 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
   }
   flushTrace();
   out.flush();
+  rt.finishAnalytics();
   // A run that ends with changes it could not save has failed, whatever else it did.
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     err << "velmora: " << unsaved << "\n";
@@ -394,6 +433,16 @@ int runHeadless(const Options& o, std::ostream& out, std::ostream& err) {
     err << "velmora: " << lost << "\n";
     if (rc == 0) rc = 1;
   }
+  recorder.close();
+  if (!o.saveReplay.empty()) {
+    std::ofstream rep(o.saveReplay, std::ios::binary);
+    const std::string bytes = replay::encode(recorder.session());
+    if (!rep.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+      err << "velmora: cannot write " << o.saveReplay << "\n";
+      if (rc == 0) rc = 1;
+    }
+  }
+  if (!recorder.problem().empty()) err << "velmora: " << recorder.problem() << "\n";
   return rc;
 }
 

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/Help.h"
 #include "app/ProfileCli.h"
+#include "app/ReplayPlay.h"
 #include "app/Simulator.h"
 #include "platform/sqlite/SqliteProfileStore.h"
 
@@ -25,6 +26,9 @@ static void usage(std::ostream& o) {
        "  velmora --screenshot FILE.png --frames N [--script FILE] [--size WxH]\n"
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
+       "                     [--replay FILE] [--save-replay FILE] [--replays DIR] [--daily YYYY-MM-DD]\n"
+       "  velmora --replay FILE        watch a replay (P pause, 1/2/4 speed, Escape leaves)\n"
+       "  velmora replay verify FILE [--data DIR]\n"
        "  velmora data check [--data DIR]\n"
        "  velmora profile dump | set KEY VALUE | reset [--yes]   [--profile PATH]\n"
        "The window (and --screenshot) lays a new street at every start and every run, logging\n"
@@ -45,6 +49,8 @@ int main(int argc, char** argv) {
     usage(std::cerr);
     return 2;
   }
+  if (!args.empty() && args[0] == "replay")
+    return app::replay::replayCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   if (!args.empty() && args[0] == "profile") {
     std::string path;
     std::vector<std::string> rest;

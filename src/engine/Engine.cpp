@@ -95,8 +95,16 @@ void Engine::drawSeed() {
 }
 
 void Engine::reseedForRun() {
-  if (!current_ || !current_->freshSeeds_) return;
-  current_->drawSeed();
+  if (!current_) return;
+  if (current_->seedQueued_) {
+    current_->seedQueued_ = false;
+    current_->seed_ = current_->queuedSeed_;
+    Log::line("seed " + std::to_string(current_->seed_));
+  } else if (current_->freshSeeds_) {
+    current_->drawSeed();
+  } else {
+    return;
+  }
   Random::seed(current_->seed_);
 }
 

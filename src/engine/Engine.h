@@ -42,8 +42,12 @@ class Engine {
   // the simulator) the seed given at construction holds and every launch plays the same.
   void setFreshSeeds(bool on) { freshSeeds_ = on; }
   uint64_t seed() const { return seed_; }
-  // Called when a run starts; draws and applies a new seed when fresh seeds are on.
+  // Called when a run starts; applies the queued seed if there is one (a replay gives the seed
+  // its run was played on), else draws a new one when fresh seeds are on.
   static void reseedForRun();
+  static void queueRunSeed(uint64_t s) {
+    if (current_) current_->queuedSeed_ = s, current_->seedQueued_ = true;
+  }
 
  private:
   bool loadNow(int index, LoadErrors& errors);
@@ -52,6 +56,8 @@ class Engine {
   std::string dataDir_;
   uint64_t seed_;
   bool freshSeeds_ = false;
+  bool seedQueued_ = false;
+  uint64_t queuedSeed_ = 0;
   void drawSeed();
   std::unique_ptr<Scene> scene_;
   int level_ = -1;

@@ -9,6 +9,7 @@
 #include "missions/MissionsPack.h"
 #include "platform/Profile.h"
 #include "profile/ProfileValues.h"
+#include "services/DailyRun.h"
 #include "services/javafunctioncall.h"
 #include "track/GameScript.h"
 
@@ -18,6 +19,7 @@ using engine::setActive;
 
 VELMORA_COMPONENT(ResultScreenManager);
 VELMORA_STATIC(ResultScreenManager, resultScreenManager);
+VELMORA_STATIC(ResultScreenManager, runsFinished);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, popupFlag);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, Score_Total_Label);
 VELMORA_LIVE(ResultScreenManager, resultScreenManager, Total_Balance_Label);
@@ -100,6 +102,7 @@ int32_t ResultScreenManager::runBaseScore() {
 }
 
 void ResultScreenManager::updateResultScreen() {
+  ++runsFinished;
   popupFlag = false;
   setText(Score_Distance_Label, std::to_string(GameScript::currentDistanceTravelled) + " m");
   setText(Score_Coin_Label, std::to_string(GameScript::currentCoinsCollected));
@@ -120,6 +123,7 @@ void ResultScreenManager::updateResultScreen() {
     popupFlag = true;
   }
   setText(Score_Total_Label, std::to_string(total));
+  DailyRun::runFinished(total);
 
   // The balance holds at the largest 32-bit value rather than wrapping negative.
   GameScript::totalCoins = profile_values::bankCoins(GameScript::currentCoinsCollected);

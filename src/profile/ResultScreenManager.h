@@ -42,6 +42,7 @@ class ResultScreenManager : public engine::Component {
   engine::UILabel* Score_Total_Label = nullptr;
 
   bool popupFlag = false;  // this run beat the best total
+  static inline int runsFinished = 0;  // runs whose results were computed since boot
 
   // Unloading the level drops components without onDestroy: the live pointer goes with them.
   ~ResultScreenManager() override {

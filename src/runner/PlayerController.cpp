@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "presentation/CameraScript.h"
 #include "screens/GuiButtonManager.h"
+#include "services/DailyRun.h"
 #include "track/GameScript.h"
 
 namespace velmora {
@@ -42,6 +43,7 @@ VELMORA_STATIC(PlayerController, playerY);
 VELMORA_STATIC(PlayerController, playerZ);
 VELMORA_STATIC(PlayerController, state);
 VELMORA_STATIC(PlayerController, startGame);
+VELMORA_STATIC(PlayerController, runsStarted);
 VELMORA_STATIC(PlayerController, playerLookBack);
 VELMORA_STATIC(PlayerController, playerRun);
 VELMORA_STATIC(PlayerController, playerDied);
@@ -358,7 +360,9 @@ void PlayerController::ResetGameVariables() {
 
 void PlayerController::StartGame() {
   startGame = false;
+  ++runsStarted;
   engine::Engine::reseedForRun();
+  DailyRun::runStarted();
   setListenerVolume(1);
   GetUpgrades();
   if (chasingEnemy) engine::Level::instantiate(*chasingEnemy, Vec3(laneRightX, 0, -430), engine::identityQuat());

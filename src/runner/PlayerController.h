@@ -72,6 +72,7 @@ class PlayerController : public engine::Component {
   // ---- Run flow -----------------------------------------------------------------------
   static inline CharacterState state = CharacterState::Run;
   static inline bool startGame = false;
+  static inline int runsStarted = 0;  // runs begun since boot (a replay marks where each began)
   static inline bool playerLookBack = false;
   static inline bool playerRun = false;
   static inline bool playerDied = false;

@@ -7,6 +7,8 @@ namespace server {
 
 namespace {
 
+constexpr size_t kMaxLeadingBlank = 16;  // a stray line end or two is tolerated, a stream of them is not
+
 HeadResult refused(int status, std::string reason) {
   HeadResult r;
   r.kind = HeadResult::Kind::Refused;
@@ -91,6 +93,7 @@ HeadResult readHead(std::string_view bytes, const HeadLimits& limits, httplib::R
   // Empty lines before a request are tolerated (some clients send one after a body).
   size_t start = 0;
   while (start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
+  if (start > kMaxLeadingBlank) return refused(400, "empty lines instead of a request");
 
   // Where the head ends, with the caps checked as far as the bytes go.
   size_t lines = 0, pos = start, end = std::string_view::npos;

@@ -186,7 +186,7 @@ void ScoreServer::routes() {
     };
   };
   routes_ = {
-      // method  path                                  body      rate limit             handler
+      // method, path, largest body, rate limit, handler
       {"POST", "/games-score-fb/score_post.php",      kMaxBody, RateClass::ScorePost, to(&ScoreServer::postScore)},
       {"GET",  "/games-score-fb/tarvelo_get_lb.php",  0,        RateClass::None,      to(&ScoreServer::leaderboard)},
       {"GET",  "/ads/getAdv.php",                     0,        RateClass::None,      to(&ScoreServer::adNetwork)},
@@ -200,6 +200,7 @@ void ScoreServer::routes() {
       {"GET",  "/healthz",                            0,        RateClass::None,      to(&ScoreServer::healthz)},
       {"GET",  "/metrics",                            0,        RateClass::None,      to(&ScoreServer::metricsPage)},
   };
+  if (options_.moreRoutes) options_.moreRoutes(routes_);
 }
 
 void ScoreServer::healthz(const httplib::Request& req, httplib::Response& res) {
@@ -255,7 +256,7 @@ void ScoreServer::leaderboard(const httplib::Request& req, httplib::Response& re
   if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
   std::vector<BestScore> rows;
   try {
-    rows = store_->top(start, end - start, imei);
+    rows = options_.board ? options_.board(start, end - start, imei) : store_->top(start, end - start, imei);
   } catch (const StoreError& e) {
     storeFailed(e);
     return refuse(res, 503, "the leaderboard could not be read; try again");

@@ -29,6 +29,8 @@ namespace server {
 constexpr size_t kMaxBody = 64 * 1024;
 constexpr size_t kMaxTarget = 2048;  // path and query string
 
+struct Route;
+
 struct ServerOptions {
   std::string analyticsKey;   // empty: analytics batches are refused
   std::string analyticsFile;  // where accepted batches are appended
@@ -39,6 +41,10 @@ struct ServerOptions {
   FrontSettings front;
   RateFigures postRate, analyticsRate;  // per client address; the default is no limit
   std::string trustedProxy;             // a peer whose X-Forwarded-For names the client
+  // Requests of other parts of the server (the replays), served beside these with their limits.
+  std::function<void(std::vector<Route>&)> moreRoutes;
+  // The leaderboard's records from elsewhere than the score store (the verified board).
+  std::function<std::vector<BestScore>(int64_t offset, int64_t count, const std::string& imei)> board;
 };
 
 enum class RateClass { None, ScorePost, Analytics };

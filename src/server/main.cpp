@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/AccessLog.h"
+#include "server/ReplayServer.h"
 #include "server/ScoreStore.h"
 #include "server/Server.h"
 #include "server/Settings.h"
@@ -32,9 +33,13 @@ bool wildcard(const std::string& address) { return address == "0.0.0.0" || addre
 int main(int argc, char** argv) {
   server::Settings settings;
   std::string error;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  server::ReplayOptions replays;
+  // A replay worker: started by this server itself, one replay on its standard input.
+  if (args.size() == 2 && args[0] == "--verify-replay") return server::verifyWorkerMain(args[1], replays.caps);
   const std::string defaultData =
       shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
-  if (!server::readSettings(std::vector<std::string>(argv + 1, argv + argc), settings, error, defaultData)) {
+  if (!server::readSettings(args, settings, error, defaultData)) {
     std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage();
     return 2;
   }
@@ -42,6 +47,11 @@ int main(int argc, char** argv) {
     std::cout << server::settingsUsage();
     return 0;
   }
+  replays.verifiedBoard = settings.board == "verified";
+  replays.caps.workers = settings.verifyWorkers;
+  replays.gameData = settings.gameData.empty()
+                         ? shared::defaultDataDir("VELMORA_DATA", "velmora", VELMORA_DATA_DIR)
+                         : settings.gameData;
   const server::LogFormat format = settings.logFormat == "json" ? server::LogFormat::Json : server::LogFormat::Text;
   auto note = [&](const std::string& text) { logLine(server::noteLogLine(format, text)); };
 
@@ -93,6 +103,13 @@ int main(int argc, char** argv) {
   options.analyticsRate = {settings.analyticsRate, settings.analyticsBurst};
   options.trustedProxy = settings.trustedProxy;
   const int workers = options.front.workers;
+  std::unique_ptr<server::ReplayServer> replayServer;
+  try {
+    replayServer = server::startReplays(replays, settings.database, settings.data, options);
+  } catch (const server::StoreError& e) {
+    std::cerr << "velmora-server: " << e.what() << "\n";
+    return 1;
+  }
   server::ScoreServer srv(std::move(data), std::move(store), options);
 
   const int bound = srv.bind(settings.bind, settings.port, error);

@@ -17,6 +17,7 @@
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "screens/MainMenuButtonsManager.h"
+#include "services/ReplayViewer.h"
 #include "screens/UIManagerScript.h"
 #include "services/Admob_Manager.h"
 #include "shared/EmailRule.h"
@@ -212,6 +213,8 @@ void PostURL::send() {
   };
   ownsPost_ = true;
   engine::Routines::start(this, awaitPost(http->postForm(url, fields)));
+  ReplayViewer::sendLastRun(serverUrl(REPLAY_POST_PATH), fields[0].second, ResultScreenManager::runBaseScore(),
+                            fields[2].second);
 }
 
 engine::Routine PostURL::awaitPost(std::shared_ptr<platform::WebRequest> request) {

@@ -35,6 +35,7 @@ class PostURL : public engine::Component {
 
   // Paths on the score server (a setting of the build gives its base address).
   static constexpr const char* SCORE_POST_PATH = "/games-score-fb/score_post.php";
+  static constexpr const char* REPLAY_POST_PATH = "/games-score-fb/replay_post.php";  // the run's replay, beside it
   static constexpr const char* LEADERBOARD_PATH = "/games-score-fb/tarvelo_get_lb.php";
   static constexpr const char* PLATFORM_CODE = "4";
 

@@ -1,6 +1,10 @@
 #include "platform/desktop/DesktopApp.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,12 +14,20 @@
 #include <thread>
 
 #include "app/OutputFile.h"
+#include "app/ReplayPlay.h"
+#include "app/ReplayRecorder.h"
 #include "app/Simulator.h"
 #include "engine/Audio.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/UI.h"
+#include "platform/desktop/ReplayWatch.h"
+#include "runner/PlayerController.h"
+#include "services/ReplayViewer.h"
+#include "screens/MainMenuButtonsManager.h"
+#include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/SdlAudio.h"
 #include "platform/desktop/SoundSynth.h"
@@ -24,6 +36,27 @@ namespace desktop {
 
 namespace {
 
+// WATCH REPLAY: this program again, in a window of its own, playing the replay.
+bool openReplayWindow(const std::string& file) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return false;
+  exe[n] = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {exe, const_cast<char*>("--replay"), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
 // SDL_Quit after everything that uses SDL has gone.
 struct SdlSession {
   ~SdlSession() { SDL_Quit(); }
@@ -31,11 +64,19 @@ struct SdlSession {
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
 constexpr int kMaxCatchUp = 4;
+// The game's wall clock follows the steps; when real time has run this far ahead (a stall, a
+// suspended machine) it is moved on, and the move is kept in the replay like any input.
+constexpr double kClockSlack = 0.25;
 
 }  // namespace
 
-int run(const app::Options& o) {
+int run(const app::Options& given) {
+  if (!given.replayFile.empty()) return watchReplay(given);
+  app::Options o = given;
   const bool shot = !o.screenshot.empty();
+  // A player's session keeps its runs as replays; a screenshot is a tool's run and keeps none.
+  const bool keepRuns = !shot;
+  o.steppedClock = keepRuns;
   if (shot) {
     // Screenshots need no display and make no sound, unless the caller chose drivers.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -91,6 +132,30 @@ int run(const app::Options& o) {
   }
   win.publishScreen();  // boot restored the input statics
 
+  app::replay::Recorder recorder(keepRuns ? app::replay::keptRunsDir(o) : std::string());
+  if (keepRuns) app::replay::Recorder::recoverUnfinished(app::replay::keptRunsDir(o));
+  platform::ScriptedWallClock* clock = rt.scriptedClock();
+  const double clockStart = clock ? clock->total() : 0, realStart = win.now();
+  long bootStep = 0;  // steps taken before the game's last boot
+  uint64_t lastSeed = eng.seed();
+  std::vector<std::string> lines;  // this step's inputs, for the replay
+  int runsSeen = 0;
+  auto beginSession = [&](int level) {
+    lastSeed = eng.seed();
+    runsSeen = 0;
+    recorder.begin(app::replay::sessionHeader(o.dataDir, level, eng.seed(), engine::Input::screenWidth(),
+                                              engine::Input::screenHeight(), engine::Input::dpi(), clock->total()));
+    std::vector<std::string> daily;
+    app::replay::queueDailyStreet(o, daily);
+    for (const auto& l : daily) win.recordLine(l.substr(5));  // "at 0 seed N" without its frame
+  };
+  if (keepRuns) beginSession(o.level);
+  struct OpenerReset {
+    ~OpenerReset() { velmora::ReplayViewer::opener = nullptr; }
+  } openerReset;
+  if (!shot) velmora::ReplayViewer::opener = openReplayWindow;
+  bool freshBoot = false;
+
   app::ScriptPlayer script(std::move(cmds));
   const engine::Scene* scene = &eng.scene();
   bool listenerOn = engine::AudioListener::enabled;
@@ -106,14 +171,73 @@ int run(const app::Options& o) {
     win.setStep(f);
     if (!win.pumpEvents()) running = false;
     win.publishScreen();
-    if ((f == 1 && !script.apply(0, eng, nullptr, err, rec)) || !script.apply(f, eng, nullptr, err, rec)) {
+    std::vector<std::string> scripted;
+    if ((f == 1 && !script.apply(0, eng, clock, err, &scripted)) || !script.apply(f, eng, clock, err, &scripted)) {
       std::cerr << "velmora: " << o.scriptFile << ": " << err << "\n";
       rc = 2;
       running = false;
       return;
     }
+    if (rec) rec->insert(rec->end(), scripted.begin(), scripted.end());
+    lines.insert(lines.end(), scripted.begin(), scripted.end());
+    if (keepRuns && clock) {
+      // Real time ahead of the steps: the game's clock catches up, as a replay will.
+      const double ahead = (clockStart + (win.now() - realStart)) - clock->total();
+      if (ahead > kClockSlack) {
+        char b[40];
+        std::snprintf(b, sizeof b, "wallclock +%.17g", ahead);
+        clock->advance(ahead);
+        win.recordLine(b);
+      }
+    }
+    if (keepRuns && !freshBoot &&
+        (velmora::PlayerController::startGame || velmora::MainMenuButtonsManager::playWhenReady)) {
+      // A run from the menu starts on a freshly booted game level, so that its replay holds
+      // that run alone: the same play button is pressed on the new level in its first step.
+      engine::LoadErrors bootErrors;
+      const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
+      recorder.close();
+      if (!eng.boot(1, bootErrors)) {
+        std::cerr << "velmora: the game data has problems:\n" << bootErrors.joined();
+        rc = 1;
+        running = false;
+        return;
+      }
+      bootStep = steps;
+      freshBoot = true;
+      engine::Input::beginFrame();
+      win.publishScreen();
+      win.takeLines(lines);
+      lines.clear();
+      beginSession(1);
+      std::string why;
+      if (velmora::GameScript::isTutorialOn != tutorial) {
+        const char* sw = tutorial ? "TutOffButton" : "TutOnButton";
+        if (engine::UI::clickByName(eng.scene(), sw, why)) win.recordLine(std::string("click ") + sw);
+      }
+      if (engine::UI::clickByName(eng.scene(), "PlayButton", why)) win.recordLine("click PlayButton");
+    } else {
+      freshBoot = false;
+    }
     eng.frame();
     ++steps;
+    if (clock) clock->advance(engine::Time::kStep);
+    if (keepRuns) {
+      if (eng.seed() != lastSeed) {  // a run's street, drawn at its start
+        lastSeed = eng.seed();
+        win.recordLine("seed " + std::to_string(lastSeed));
+      }
+      win.takeLines(lines);
+      recorder.take(lines, steps - bootStep);
+      recorder.afterFrame(steps - bootStep);
+      recorder.publish();
+      if (velmora::PlayerController::runsStarted != runsSeen) {
+        runsSeen = velmora::PlayerController::runsStarted;
+        std::vector<std::string> daily;
+        app::replay::queueDailyStreet(o, daily);  // for a run restarted from the pause page
+        for (const auto& l : daily) win.recordLine(l.substr(5));
+      }
+    }
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
       audio.haltAll();
@@ -171,6 +295,9 @@ int run(const app::Options& o) {
     }
   }
 
+  recorder.close();
+  if (!recorder.problem().empty()) std::cerr << "velmora: " << recorder.problem() << "\n";
+  rt.finishAnalytics();
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     std::cerr << "velmora: " << unsaved << "\n";
     if (rc == 0) rc = 1;

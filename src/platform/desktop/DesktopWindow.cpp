@@ -105,7 +105,10 @@ engine::Vec2 DesktopWindow::toScreen(int wx, int wy) const {
 
 void DesktopWindow::record(const std::string& line) {
   if (record_) record_->push_back("at " + std::to_string(step_) + " " + line);
+  lines_.push_back("at 0 " + line);
 }
+
+void DesktopWindow::recordLine(const std::string& line) { record(line); }
 
 void DesktopWindow::press(const char* button) {
   engine::Input::pressButton(button);

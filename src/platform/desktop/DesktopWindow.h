@@ -49,12 +49,19 @@ class DesktopWindow : public platform::Window {
   }
   // Number of the step the next pumped events belong to (for recording).
   void setStep(long step) { step_ = step; }
+  // Every input is also handed on as a script line without its frame, for the run's replay.
+  void recordLine(const std::string& line);
+  void takeLines(std::vector<std::string>& out) {
+    out.insert(out.end(), lines_.begin(), lines_.end());
+    lines_.clear();
+  }
 
   bool pumpEvents() override;
   void draw(const engine::Scene& scene, double alpha) override;
   bool saveScreenshot(const std::string& pngPath) override;
   double now() override;
   void present();
+  void setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
   // Makes this window's GL context the current one (for programs with several windows).
   void makeCurrent();
 
@@ -86,6 +93,7 @@ class DesktopWindow : public platform::Window {
   std::unique_ptr<Renderer> renderer_;
   engine::Engine* engine_ = nullptr;
   std::vector<std::string>* record_ = nullptr;
+  std::vector<std::string> lines_;
   long step_ = 0;
   int width_ = 0, height_ = 0;
   float dpi_ = 0;

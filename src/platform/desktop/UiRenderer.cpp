@@ -233,6 +233,20 @@ const UiRenderer::Texture* UiRenderer::text(const std::string& s, int px, bool b
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
       }
+  // A side of a power of two makes the driver build other code to sample the texture, in the
+  // frame that first draws one: such a side takes one more (see-through) texel where it can.
+  const auto widen = [](int& lo, int& hi, int size) {
+    const int n = hi - lo + 1;
+    if (n <= 0 || (n & (n - 1)) != 0) return;
+    if (hi < size - 1)
+      ++hi;
+    else if (lo > 0)
+      --lo;
+  };
+  if (x1 >= 0) {
+    widen(x0, x1, w);
+    widen(y0, y1, h);
+  }
   const bool inked = x1 >= 0;
   if (!inked) x0 = y0 = x1 = y1 = 0;  // nothing to see: one texel is kept, none is drawn
   t.inkX = x0;

@@ -26,6 +26,12 @@ std::string randomHex(size_t n) {
   for (size_t i = 0; i < n; ++i) s += hex[rd() & 15];
   return s;
 }
+// Printable ASCII with nothing to escape: the line is the same whoever writes it.
+bool plain(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
 }  // namespace
 
 Analytics::Analytics(Http* http, std::string file, std::function<double()> now)
@@ -54,6 +60,8 @@ void Analytics::readUnsent() {
     case engine::ReadResult::Ok: break;
   }
   size_t kept = 0, bad = 0;
+  std::string batch;  // a batch that was sent without an answer: its id and how many lines it has
+  size_t batchLines = 0;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -63,7 +71,23 @@ void Analytics::readUnsent() {
     // Only an event line as this program writes them is sent on: a JSON object of one line.
     nlohmann::json j;
     std::string err;
-    if (l.size() > kMaxUnsentLine || !engine::parseJson(l, j, err, false) || !j.is_object() || !j.contains("event")) {
+    if (l.size() > kMaxUnsentLine || !engine::parseJson(l, j, err, false) || !j.is_object()) {
+      ++bad;
+      continue;
+    }
+    if (kept == 0 && batch.empty() && j.contains("batch")) {
+      const auto id = j.find("batch");
+      const auto lines = j.find("lines");
+      if (id->is_string() && plain(id->get<std::string>()) && id->get<std::string>().size() <= 128 &&
+          lines != j.end() && lines->is_number_unsigned()) {
+        batch = id->get<std::string>();
+        batchLines = lines->get<size_t>();
+      } else {
+        ++bad;
+      }
+      continue;
+    }
+    if (!j.contains("event")) {
       ++bad;
       continue;
     }
@@ -73,6 +97,11 @@ void Analytics::readUnsent() {
     }
   }
   unsentOnDisk_ = true;
+  // Sent again under its id, so that a server that stored it before the game went keeps it once.
+  if (!batch.empty() && batchLines > 0 && batchLines <= kept) {
+    batchId_ = batch;
+    retryLines_ = batchLines;
+  }
   if (kept || bad)
     engine::Log::line("analytics: " + std::to_string(kept) + " events of earlier sessions to send" +
                       (bad ? ", " + std::to_string(bad) + " unreadable lines left out" : std::string()));
@@ -92,6 +121,11 @@ void Analytics::writeUnsent() {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::FILE* f = std::fopen(tmp.c_str(), "w");
   bool ok = f != nullptr;
+  // The batch sent without an answer leads, under its id: {"batch": "<id>", "lines": N}.
+  if (ok && retryLines_ > 0 && plain(batchId_)) {
+    const std::string head = R"({"batch":")" + batchId_ + R"(","lines":)" + std::to_string(retryLines_) + "}\n";
+    ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  }
   for (const auto* list : {&sending_, &waiting_})
     for (const std::string& l : *list)
       ok = ok && std::fwrite(l.data(), 1, l.size(), f) == l.size() && std::fputc('\n', f) != EOF;
@@ -123,7 +157,9 @@ void Analytics::finish(double seconds) {
   }
   writeUnsent();
   if (!waiting_.empty())
-    engine::Log::line("analytics: " + std::to_string(waiting_.size()) + " events kept to be sent at the next start");
+    engine::Log::line("analytics: " + std::to_string(waiting_.size()) +
+                      (file_.empty() ? " events not sent (this run keeps no analytics file)"
+                                     : " events kept to be sent at the next start"));
 }
 
 Analytics::~Analytics() {
@@ -162,15 +198,6 @@ void Analytics::call(const std::string& method, const PluginArgs& a) {
     engine::Log::line("analytics: no method " + method + " with " + std::to_string(a.size()) + " arguments");
   }
 }
-
-namespace {
-// Printable ASCII with nothing to escape: the line is the same whoever writes it.
-bool plain(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-  return true;
-}
-}  // namespace
 
 // {"event":"<name>","session":"<id>","time":<seconds>}: keys in order, no spaces.
 void Analytics::formatLine(const std::string& event) {

@@ -9,8 +9,8 @@
 // A batch counts as sent only when the server answers 200; any other answer keeps it for the
 // next one. At exit what is waiting is sent within a bounded wait (finish); what still is not
 // acknowledged then goes to `<file>.unsent`, which the next start sends first and empties once
-// the server has taken it. (A batch the server stored but whose answer was lost to a kill is
-// sent again: an event may arrive twice then, never be lost.)
+// the server has taken it. A batch sent without an answer leads that file under its id
+// ({"batch": "<id>", "lines": N}) and goes again under the same id, which the server keeps once.
 #include <cstdio>
 #include <functional>
 #include <memory>

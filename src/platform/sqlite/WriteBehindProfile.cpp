@@ -246,6 +246,20 @@ void WriteBehindProfile::endBatch() {
 void WriteBehindProfile::enqueue() {
   {
     std::lock_guard<std::mutex> lock(m_);
+    // Waiting batches are committed together anyway: one the writer has not taken yet takes
+    // these writes too while it has room, so a writer that lags behind the frames costs no
+    // storage (and no allocation) per write.
+    if (queue_.size() > inFlight_ && queue_.back().count + batchCount_ <= queue_.back().writes.size()) {
+      Batch& last = queue_.back();
+      for (size_t i = 0; i < batchCount_; ++i) {
+        const ProfileWrite& w = batch_[i];
+        fill(last.writes[last.count++], w.op, w.key, w.intValue, w.text);
+      }
+      last.seq = nextSeq_;
+      batchCount_ = 0;
+      wake_.notify_one();
+      return;
+    }
     queue_.push_back(Batch{std::move(batch_), batchCount_, nextSeq_});
     batch_.clear();
     if (!spareBatches_.empty()) {
@@ -345,11 +359,13 @@ void WriteBehindProfile::run() {
     for (const Batch& b : queue_)
       writes.insert(writes.end(), b.writes.begin(), b.writes.begin() + static_cast<std::ptrdiff_t>(b.count));
     writing_ = true;
+    inFlight_ = batches;
     lock.unlock();
     std::string error;
     const bool ok = writer_->write(writes, error);
     lock.lock();
     writing_ = false;
+    inFlight_ = 0;
     if (ok) {
       for (size_t i = 0; i < batches; ++i) spareBatches_.push_back(std::move(queue_[i].writes));
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batches));

@@ -105,6 +105,7 @@ class WriteBehindProfile final : public ProfileStore {
   std::chrono::steady_clock::time_point retryAt_{}, lastTry_{};
   bool hurry_ = false, stop_ = false, finished_ = false;
   bool writing_ = false;  // the writer is inside a transaction, the lock let go
+  size_t inFlight_ = 0;   // how many of the oldest batches that transaction holds
   std::thread thread_;
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+// Keeps every run as a replay. The recorder takes the inputs of the session since the game
+// booted (the lines the window and the simulator already record), notes where each run begins
+// and ends, and writes the run in progress to its file once a second (appended and flushed, so
+// that a crash loses at most that second). A finished run is kept among the last 20; the best
+// finished run is also kept as best.vrp.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ReplayFile.h"
+
+namespace app::replay {
+
+class Recorder {
+ public:
+  static constexpr size_t kKeep = 20;
+  static constexpr long kFlushFrames = 60;
+
+  // `dir` "" keeps no files (the session is still recorded, for --save-replay).
+  explicit Recorder(std::string dir) : dir_(std::move(dir)) {}
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // At boot: what decides the session. Inputs so far are dropped (a new boot starts anew).
+  void begin(const Header& h);
+  // Script lines ("at F verb ...") given before step `frame` of this boot, taken out of `lines`.
+  void take(std::vector<std::string>& lines, long frame);
+  // After each step: notes runs beginning and ending, writes the file once a second.
+  void afterFrame(long frame);
+  // At the end of the session: a run still going stays in its file as an unfinished replay.
+  void close();
+
+  // After each step: WATCH REPLAY and the replay post find the run kept last; the post's answer
+  // is taken when it has come.
+  void publish() const;
+
+  const Replay& session() const { return replay_; }
+  // The file of the run finished last ("" until one is), and of the best run.
+  const std::string& lastRunFile() const { return lastRun_; }
+  std::string bestFile() const;
+  const std::string& problem() const { return problem_; }  // why a file could not be written
+
+  // Files left by a session that stopped without closing (a crash) become kept runs.
+  static void recoverUnfinished(const std::string& dir);
+
+ private:
+  void startRun(long frame);
+  void endRun(long frame, RunEnd::How how);
+  void appendPending(long uptoFrame);
+  void writeOut(const std::string& bytes);
+  void keep(const std::string& file, const RunEnd& e);
+
+  std::string dir_;
+  Replay replay_;
+  size_t written_ = 0;  // inputs already in the run's file
+  long lastWrittenFrame_ = 0;
+  long lastFlush_ = 0;
+  int seenStarts_ = 0, seenFinishes_ = 0;
+  bool inRun_ = false;
+  std::FILE* file_ = nullptr;
+  std::string partPath_, lastRun_, problem_;
+  unsigned counter_ = 0;
+};
+
+}  // namespace app::replay

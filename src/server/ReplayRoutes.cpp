@@ -1,0 +1,149 @@
+#include "server/ReplayRoutes.h"
+
+#include <httplib.h>
+
+#include <optional>
+
+#include "server/Fields.h"
+#include "shared/Base64.h"
+#include "shared/DailyRun.h"
+
+namespace server {
+
+namespace {
+
+const char* const kText = "text/plain; charset=utf-8";
+
+void answer(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", kText);
+}
+
+// The one value of a field; missing or repeated answers 400.
+bool one(const httplib::Request& req, httplib::Response& res, const char* name, std::string& out, bool required = true) {
+  const size_t n = req.get_param_value_count(name);
+  if (n > 1) return answer(res, 400, std::string(name) + ": given more than once"), false;
+  if (n == 0) {
+    out.clear();
+    if (required) answer(res, 400, std::string(name) + ": missing");
+    return !required;
+  }
+  out = req.get_param_value(name);
+  return true;
+}
+
+bool ok(httplib::Response& res, const char* name, const std::string& why) {
+  if (why.empty()) return true;
+  answer(res, 400, std::string(name) + ": " + why);
+  return false;
+}
+
+}  // namespace
+
+std::vector<BestScore> verifiedBoard(ReplayStore& store, int64_t offset, int64_t count, const std::string& imei) {
+  std::vector<BestScore> out;
+  for (auto& v : store.top(offset, count, imei)) out.push_back(std::move(v.best));
+  return out;
+}
+
+void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
+  routes.push_back({"POST", "/games-score-fb/replay_post.php", kMaxBody, RateClass::ScorePost,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
+    if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+      return answer(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
+    ReplayRecord r;
+    std::string score, text;
+    if (!one(req, res, "email", r.email) || !ok(res, "email", checkEmail(r.email))) return;
+    if (!one(req, res, "score", score) || !ok(res, "score", checkDecimal(score, kMaxScore, r.claimed))) return;
+    if (!one(req, res, "imei", r.imei) || !ok(res, "imei", checkToken(r.imei, kMaxImei))) return;
+    if (!one(req, res, "replay", text)) return;
+    // A daily run names its day: today or yesterday (UTC), for players behind in time and late posts.
+    std::optional<int64_t> day;
+    if (!one(req, res, "day", r.day, false)) return;
+    if (!r.day.empty()) {
+      day = shared::parseDay(r.day);
+      if (!day) return answer(res, 400, "day: not a date YYYY-MM-DD");
+      const int64_t today = shared::dayOf(svc.clock());
+      if (*day != today && *day != today - 1) return answer(res, 422, "day: only today's and yesterday's runs are taken");
+    }
+    auto bytes = shared::base64Decode(text);
+    if (!bytes) return answer(res, 400, "replay: not base64");
+    r.bytes = std::move(*bytes);
+    const ReplayVerdict v = svc.verifier->verify(r.bytes);
+    if (v.verdict == "busy") return answer(res, 503, v.reason);
+    r.score = v.score;
+    r.total = v.total;
+    r.frames = v.frames;
+    r.verdict = v.verdict;
+    r.reason = v.reason;
+    // Only a replay that plays, as a player could have played it, to the score it claims ranks.
+    if (v.ok && v.tools > 0) {
+      r.verdict = "tools";
+      r.reason = "the replay sets the game's fields or calls its operations (" + std::to_string(v.tools) + " times)";
+    } else if (v.ok && day && v.seed != shared::dailySeed(*day)) {
+      r.verdict = "not_daily";
+      r.reason = "the replay is not played on the street of " + r.day;
+    } else if (v.ok && v.score != r.claimed) {
+      r.verdict = "claim";
+      r.reason = "the replay plays to score " + std::to_string(v.score) + ", the post claims " + std::to_string(r.claimed);
+    }
+    r.time = svc.clock();
+    int64_t id = 0;
+    if (r.bytes.size() <= svc.verifier->caps().maxBytes) {
+      try {
+        id = svc.store->add(r);
+      } catch (const StoreError& e) {
+        if (svc.log) svc.log("replay store: " + std::string(e.what()));
+        return answer(res, 503, "the replay could not be stored; try again");
+      }
+    }
+    if (r.verdict != "verified") return answer(res, 422, r.verdict + ": " + r.reason);
+    answer(res, 200, "OK " + std::to_string(r.score) + " " + std::to_string(id));
+  }});
+
+  routes.push_back({"GET", "/games-score-fb/replay_get.php", 0, RateClass::None,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
+    std::string idText;
+    int64_t id = 0;
+    if (!one(req, res, "id", idText) || !ok(res, "id", checkDecimal(idText, INT64_C(999999999999), id))) return;
+    std::string bytes;
+    try {
+      if (!svc.store->get(id, bytes)) return answer(res, 404, "no replay " + idText);
+    } catch (const StoreError& e) {
+      if (svc.log) svc.log("replay store: " + std::string(e.what()));
+      return answer(res, 503, "the replay could not be read; try again");
+    }
+    res.set_content(bytes, "application/octet-stream");
+  }});
+
+  routes.push_back({"GET", "/games-score-fb/replay_board.php", 0, RateClass::None,
+                    [&svc](const httplib::Request& req, httplib::Response& res) {
+    std::string a, b, imei;
+    int64_t start = 0, end = 0;
+    if (!one(req, res, "start_limit", a) || !ok(res, "start_limit", checkDecimal(a, 1000000000, start))) return;
+    if (!one(req, res, "end_limit", b) || !ok(res, "end_limit", checkDecimal(b, 1000000000, end))) return;
+    if (end < start) return answer(res, 400, "end_limit: must not be below start_limit");
+    if (end - start > kMaxLeaderboardSpan)
+      return answer(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
+    if (!one(req, res, "device_imei", imei, false)) return;
+    if (!imei.empty() && !ok(res, "device_imei", checkToken(imei, kMaxImei))) return;
+    std::string day;
+    if (!one(req, res, "day", day, false)) return;
+    if (!day.empty() && !shared::parseDay(day)) return answer(res, 400, "day: not a date YYYY-MM-DD");
+    std::vector<VerifiedBest> rows;
+    try {
+      rows = svc.store->top(start, end - start, imei, day);
+    } catch (const StoreError& e) {
+      if (svc.log) svc.log("replay store: " + std::string(e.what()));
+      return answer(res, 503, "the board could not be read; try again");
+    }
+    std::string body;
+    int64_t rank = start;
+    for (const VerifiedBest& v : rows)
+      body += std::to_string(++rank) + "~" + displayName(v.best.email) + "~" + std::to_string(v.best.score) + "~" +
+              isoDate(v.best.time) + "~" + (v.best.ownDevice ? "1" : "0") + "~" + std::to_string(v.replayId) + "~";
+    res.set_content(body + "No_Records~~~~~", kText);
+  }});
+}
+
+}  // namespace server

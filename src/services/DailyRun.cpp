@@ -1,0 +1,53 @@
+#include "services/DailyRun.h"
+
+#include <algorithm>
+
+#include "engine/Registry.h"
+#include "platform/Profile.h"
+#include "shared/DailyRun.h"
+
+namespace velmora {
+
+VELMORA_STATIC(DailyRun, day);
+VELMORA_STATIC(DailyRun, streak);
+VELMORA_STATIC(DailyRun, best);
+
+using platform::Profile;
+
+namespace {
+
+int bestOf(int64_t d) { return Profile::GetInt(DailyRun::BEST_DAY_KEY) == d ? Profile::GetInt(DailyRun::BEST_KEY) : 0; }
+
+}  // namespace
+
+void DailyRun::begin(const std::string& d) {
+  day = shared::parseDay(d) ? d : std::string();
+  streak = Profile::GetInt(STREAK_KEY);
+  best = day.empty() ? 0 : bestOf(*shared::parseDay(day));
+}
+
+void DailyRun::runStarted() {
+  const auto d = shared::parseDay(day);
+  if (!d) return;
+  const bool played = Profile::HasKey(LAST_DAY_KEY);
+  const int64_t last = Profile::GetInt(LAST_DAY_KEY);
+  if (played && *d <= last) {  // the same day again, or a clock set back
+    streak = Profile::GetInt(STREAK_KEY);
+    return;
+  }
+  streak = played && *d == last + 1 ? Profile::GetInt(STREAK_KEY) + 1 : 1;
+  Profile::Batch batch;
+  Profile::SetInt(STREAK_KEY, streak);
+  Profile::SetInt(LAST_DAY_KEY, static_cast<int>(*d));
+}
+
+void DailyRun::runFinished(int32_t total) {
+  const auto d = shared::parseDay(day);
+  if (!d) return;
+  best = std::max(bestOf(*d), total);
+  Profile::Batch batch;
+  Profile::SetInt(BEST_DAY_KEY, static_cast<int>(*d));
+  Profile::SetInt(BEST_KEY, best);
+}
+
+}  // namespace velmora
