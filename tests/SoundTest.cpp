@@ -1,6 +1,7 @@
 // The sound setting, the pick-up and pass sound players and the screen flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,38 @@ TEST_F(SoundTest, FlashEndEndsReviveProtectionExceptInTheEndCutscene) {
     EXPECT_EQ(PlayerController::reviving, c.revivingAfter);
     EXPECT_FALSE(CrashEffectScript::tweenAlpha->enabled);
   }
+}
+
+// A crash shakes only the drawn view (the level's view offset), for a moment that waits with a
+// paused clock, and plays the hit sound once through the sound setting's own source.
+TEST_F(SoundTest, CrashHitShakesTheDrawnViewBrieflyAndPlaysTheHitSound) {
+  boot();
+  settings->addAudio();
+  SoundManager::soundManager->hitSound = "crash";
+  const engine::Vec3& offset = scene->viewOffset;
+  frame(10);
+  EXPECT_EQ(glm::length(offset), 0) << "still before any crash";
+
+  CrashEffectScript::playHit();
+  EXPECT_EQ(audio.count("crash"), 1);
+  const int shakeFrames = static_cast<int>(CrashEffectScript::kShakeSeconds / engine::Time::kStep);
+  double largest = 0;
+  for (int i = 0; i < shakeFrames - 2; ++i) {
+    frame();
+    largest = std::max(largest, glm::length(offset));
+    EXPECT_LT(glm::length(offset), 1.0) << "frame " << i;
+  }
+  EXPECT_GT(largest, 0.3) << "the shake is visible";
+
+  engine::Time::setTimeScale(0);  // a pause: the view is drawn still
+  frame();
+  EXPECT_EQ(glm::length(offset), 0);
+  engine::Time::setTimeScale(1);
+  frame(3);
+  EXPECT_EQ(glm::length(offset), 0) << "over after its time";
+  frame(60);
+  EXPECT_EQ(glm::length(offset), 0);
+  EXPECT_EQ(audio.count("crash"), 1);
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ class Scene {
   // An object went active or inactive in the hierarchy (GameObject tells).
   void activityChanged() { ++activityChanges_; }
 
+  // Where the drawn view is moved from the camera, in the camera's own axes (a screen shake):
+  // the renderer applies it, the simulation's camera never moves for it.
+  Vec3 viewOffset{0, 0, 0};
+
  private:
   friend class GameObject;
   void colliderMoved(GameObject* obj);

@@ -47,6 +47,8 @@ void setListener(bool on) {
 void SoundManager::configure(const engine::ComponentConfig& cfg) {
   soundOn = cfg.object("soundOn");
   soundOff = cfg.object("soundOff");
+  hitSound = cfg.str("hitSound", "");
+  if (!hitSound.empty() && !cfg.owner().audio()) cfg.error("hitSound", "needs an audio source on its object");
 }
 
 void SoundManager::awake() { soundManager = this; }
@@ -94,6 +96,11 @@ void SoundManager::playIngameSounds() {
 void SoundManager::stopIngameSound() {
   setListener(false);
   setMusicVolume(0);
+}
+
+void SoundManager::playHit() {
+  engine::AudioSource* a = gameObject().audio();
+  if (a && !hitSound.empty()) a->playOneShot(hitSound);
 }
 
 void SoundManager::tweenPositionOutOfScreen(engine::GameObject* go) {

@@ -1,6 +1,8 @@
 #pragma once
 // The game's single sound setting: stored in the profile, shown as an on or off icon (the two
 // icons take turns at the manager's own place) and applied by switching the audio listener.
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -21,6 +23,7 @@ class SoundManager : public engine::Component {
   // Shown while the sound is off; tapping it turns the sound on.
   engine::GameObject* soundOff = nullptr;
   bool state = true;  // true = sound on
+  std::string hitSound;  // the clip of a crash, played on this object's audio source
 
   void awake() override;
   void start() override;
@@ -33,6 +36,7 @@ class SoundManager : public engine::Component {
   void soundOffClicked();  // turn the sound on
   void playIngameSounds();
   void stopIngameSound();
+  void playHit();
   void tweenPositionOutOfScreen(engine::GameObject* go);
   void tweenPositionINScreen(engine::GameObject* go);
 };

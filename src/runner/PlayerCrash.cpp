@@ -141,6 +141,7 @@ void PlayerController::PlayerFallStumble() {
 }
 
 void PlayerController::PlayerDies() {
+  CrashEffectScript::playHit();
   if (TutorialScript* tut = TutorialScript::tutorialScript) tut->stopTutorial();
   const bool soundOn = !SoundManager::soundManager || SoundManager::soundManager->state;
   setMusicVolume(soundOn ? 0.2f : 0.0f);

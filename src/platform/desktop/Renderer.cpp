@@ -420,7 +420,8 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!cam) return;
 
-  const engine::Vec3 camPos = cam->position();
+  // The level's view offset (a crash's shake) moves the drawn eye along the camera's own axes.
+  const engine::Vec3 camPos = cam->position() + cam->rotation() * scene.viewOffset;
   const glm::quat camRot = glm::quat(cam->rotation());
   float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   CameraLens lens = CameraLens::forAspect(aspect);
