@@ -8,6 +8,7 @@
 
 #include "engine/Audio.h"
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/UI.h"
@@ -393,6 +394,70 @@ TEST_F(ResultsTest, CoinsAreBankedOnceAndTheRefreshOnlyShowsAndCounts) {
   EXPECT_FALSE(tween->finished());  // the pop-up plays again from its beginning
   EXPECT_TRUE(tween->enabled);
   EXPECT_EQ(obj("HighScorePopUp")->localPosition(), tween->from);
+}
+
+// The run's figures count up on screen after the run, over about a second of fixed steps; the
+// labels (what a trace reads and the profile keeps) hold the final figures from the first frame.
+TEST_F(ResultsTest, FiguresCountUpOnScreenWhileTheLabelsHoldTheFinalOnes) {
+  const char* const figures[] = {"ResultTotalValue", "ResultDistanceValue", "ResultCoinsValue"};
+  auto shown = [&](const char* name) { return obj(name)->getInChildren<engine::UILabel>()->shownText(); };
+  struct Case {
+    const char* name;
+    bool keyAfter10;  // a menu key (or click) ends the count-up at once
+  };
+  for (const Case c : {Case{"left alone", false}, Case{"a key", true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    boot();
+    MissionsPack::currMission = 1;
+    setRun(1200, 50, 1, 3, 345);
+    showSaveMe();
+    saveMe().triggerFunction();
+    ASSERT_EQ(UI::currentPage, UI::PAGE_RESULT);
+    EXPECT_EQ(text("ResultTotalValue"), "14700");
+    EXPECT_EQ(text("ResultDistanceValue"), "345 m");
+    EXPECT_EQ(shown("ResultTotalValue"), "0");
+    EXPECT_EQ(shown("ResultDistanceValue"), "0 m");
+    step(10);
+    if (c.keyAfter10) {
+      engine::Input::beginFrame();
+      engine::UIFocus::key(eng->scene(), engine::NavKey::Down);
+      eng->frame();
+      for (const char* f : figures) EXPECT_EQ(shown(f), text(f)) << f;
+      continue;
+    }
+    const int mid = std::stoi(shown("ResultTotalValue"));
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 14700);
+    step(ResultScreenManager::kCountUpFrames - 10);
+    for (const char* f : figures) EXPECT_EQ(shown(f), text(f)) << f;
+    EXPECT_EQ(text("ResultTotalValue"), "14700");
+
+    // Coming back to the page (as from the store) shows the figures as they are.
+    UI::twinPositionToOutOFScreen(UI::uiManagerScript->resultScreenTemplate);
+    UI::twinPositionToCenterOFScreen(UI::uiManagerScript->resultScreenTemplate);
+    step();
+    EXPECT_EQ(shown("ResultTotalValue"), "14700");
+  }
+}
+
+TEST(CountUpLabel, NumbersInTheTextAreScaledAndTheRestKept) {
+  struct Case {
+    const char* text;
+    float share;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"345 m", 0.5f, "172 m"}, {"14700", 0, "0"},      {"14700", 1, "14700"}, {"-2147483643", 0.5f, "-1073741821"},
+      {"MAX", 0.3f, "MAX"},     {"2x 10", 0.5f, "1x 5"}, {"", 0.5f, ""},       {"99999999999999999999", 0.5f, "99999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    engine::UILabel l;
+    l.text = c.text;
+    l.countUp = c.share;
+    EXPECT_EQ(l.shownText(), c.shown) << c.text << " at " << c.share;
+    EXPECT_EQ(l.text, c.text);
+  }
 }
 
 TEST_F(ResultsTest, ThePageShowsTheArtworkOfTheRunner) {

@@ -24,6 +24,7 @@ void Input::beginFrame() {
   buttons_.fill(false);
   back_ = false;
   clicked_ = false;
+  menuKeyed_ = false;
   // Ended touches vanish; began ones become stationary unless the backend moves them.
   size_t w = 0;
   for (size_t r = 0; r < touches_.size(); ++r) {
@@ -44,6 +45,7 @@ void Input::resetStatics() {
   height_ = 960;
   dpi_ = 0;
   clicked_ = false;
+  menuKeyed_ = false;
 }
 
 }  // namespace engine

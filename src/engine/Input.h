@@ -29,6 +29,9 @@ class Input {
   static float dpi() { return dpi_; }
   // Pointer (mouse or first touch) for pressing UI buttons: set when a click lands this frame.
   static bool clicked() { return clicked_; }
+  // A menu took a navigation key in this frame (arrows, d-pad, select).
+  static bool menuKeyed() { return menuKeyed_; }
+  static void noteMenuKey() { menuKeyed_ = true; }
   static Vec2 clickPosition() { return clickPos_; }
 
   // Backend side.
@@ -51,6 +54,7 @@ class Input {
   static inline Vec3 accel_{0, 0, 0};
   static inline float width_ = 540, height_ = 960, dpi_ = 0;
   static inline bool clicked_ = false;
+  static inline bool menuKeyed_ = false;
   static inline Vec2 clickPos_{0, 0};
 };
 

@@ -146,12 +146,34 @@ ScreenRect UIWidget::placedRect(float w, float h) const {
   return ScreenRect{cx - width * s * 0.5f, cy - height * s * 0.5f, width * s, height * s};
 }
 
+const std::string& UILabel::shownText() const {
+  if (countUp >= 1) return text;
+  const double share = std::max(0.0f, countUp);
+  shown_.clear();
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    // Runs too long for a 64-bit count are drawn as they are.
+    if (j == i || j - i > 18) {
+      shown_.append(text, i, j == i ? 1 : j - i);
+      i = j == i ? i + 1 : j;
+      continue;
+    }
+    long long n = 0;
+    for (size_t k = i; k < j; ++k) n = n * 10 + (text[k] - '0');
+    shown_ += std::to_string(static_cast<long long>(std::floor(static_cast<double>(n) * share)));
+    i = j;
+  }
+  return shown_;
+}
+
 void UILabel::configure(const ComponentConfig& cfg) {
   UIWidget::configure(cfg);
   text = cfg.str("text", text);
   // Room for the counters, names and messages a label shows later (the shop's longest is 122
   // characters), so that changing them allocates nothing.
   text.reserve(128);
+  shown_.reserve(128);
   fontSize = static_cast<float>(cfg.num("fontSize", fontSize));
   bold = cfg.flag("bold", bold);
   wrap = cfg.flag("wrap", wrap);

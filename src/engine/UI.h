@@ -64,7 +64,15 @@ class UILabel : public UIWidget {
   // A line through the middle of each line of the text as it is set (a done mission).
   bool strikeThrough = false;
   glm::vec4 strikeColor{0.95f, 0.3f, 0.25f, 1};
+  // A count-up: the share (0..1) of each whole number in the text that is drawn. The text
+  // itself always holds the final figures; only what is drawn counts.
+  float countUp = 1;
   void configure(const ComponentConfig& cfg) override;
+  // The text as drawn now: the text itself, or with its numbers scaled by countUp.
+  const std::string& shownText() const;
+
+ private:
+  mutable std::string shown_;
 };
 
 class UISprite : public UIWidget {

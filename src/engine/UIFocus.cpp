@@ -111,6 +111,7 @@ std::string UIFocus::focusedName() {
 
 bool UIFocus::key(const Scene& scene, NavKey k) {
   if (!active()) return false;
+  Input::noteMenuKey();
   if (!shown_) {
     // The first key only shows where the focus is: nothing is pressed unseen.
     shown_ = true;

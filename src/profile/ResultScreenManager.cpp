@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Level.h"
 #include "engine/Registry.h"
 #include "engine/UI.h"
@@ -128,9 +129,36 @@ void ResultScreenManager::updateResultScreen() {
   // The balance holds at the largest 32-bit value rather than wrapping negative.
   GameScript::totalCoins = profile_values::bankCoins(GameScript::currentCoinsCollected);
   setText(Total_Balance_Label, std::to_string(platform::Profile::GetInt("Coins")));
+  countUpDue_ = true;
+}
+
+void ResultScreenManager::setCountUp(float share) {
+  for (UILabel* l : {Score_Distance_Label, Score_Coin_Label, Score_Dimond_Label, Score_Enemy_Hit_Label, Score_Total_Label})
+    if (l) l->countUp = share;
+}
+
+void ResultScreenManager::update() {
+  if (countUpFrame_ < 0) return;
+  ++countUpFrame_;
+  // The click or key that brought the page up may still be this frame's: it does not count.
+  const bool skipped = countUpFrame_ > 1 && (engine::Input::clicked() || engine::Input::menuKeyed());
+  if (countUpFrame_ >= kCountUpFrames || skipped) {
+    countUpFrame_ = -1;
+    setCountUp(1);
+    return;
+  }
+  // Fast at first, settling on the final figure.
+  const float t = static_cast<float>(countUpFrame_) / kCountUpFrames;
+  setCountUp(1 - (1 - t) * (1 - t));
 }
 
 void ResultScreenManager::callEveryFirstTime() {
+  // Only the first showing after a run counts up; coming back from another page shows the figures.
+  if (countUpDue_) {
+    countUpDue_ = false;
+    countUpFrame_ = 0;
+    setCountUp(0);
+  }
   javafunctioncall::Display_UnLoadBannerAd();
   platform::Profile::SetInt("LifeLostCnt", add(platform::Profile::GetInt("LifeLostCnt"), 1));
   setText(Total_Balance_Label, std::to_string(platform::Profile::GetInt("Coins")));

@@ -2,7 +2,9 @@
 // The results page (id 8): the finished run's distance, coins, diamonds and goons knocked
 // down, its total (the base score times the current mission pack's number), the banked coin
 // balance, a "HighScore !!" pop-up when the best total was beaten, and the runner's artwork.
-// The page's buttons belong to PostURL.
+// The page's buttons belong to PostURL. The run's five figures count up on screen over about a
+// second of the fixed clock after the run (a key or click shows them at once); the labels hold
+// the final figures from the first frame.
 #include <cstdint>
 
 #include "engine/Component.h"
@@ -51,6 +53,7 @@ class ResultScreenManager : public engine::Component {
   void awake() override;
   void start() override;
   void onDestroy() override;
+  void update() override;
   void configure(const engine::ComponentConfig& cfg) override;
 
   // Computes, banks and shows the finished run's results; once per run, before the page is up.
@@ -61,6 +64,13 @@ class ResultScreenManager : public engine::Component {
   // The run's base score (no multiplier) and its total, in wrapping 32-bit arithmetic.
   static int32_t baseScore(int32_t runningScore, int32_t coins, int32_t diamonds, int32_t goons);
   static int32_t runBaseScore();  // of the run statistics
+
+  static constexpr int kCountUpFrames = 60;  // fixed steps the count-up lasts
+
+ private:
+  void setCountUp(float share);
+  bool countUpDue_ = false;  // a run's figures are waiting for the page to count them up
+  int countUpFrame_ = -1;    // steps into the count-up; below 0 while none runs
 };
 
 }  // namespace velmora

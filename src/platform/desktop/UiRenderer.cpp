@@ -627,7 +627,7 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     if (const auto* field = dynamic_cast<const engine::UITextField*>(w)) {
       drawTextField(*field, r, c, it);
     } else if (const auto* label = dynamic_cast<const engine::UILabel*>(w)) {
-      drawText(label->text, label->fontSize * scale_, label->bold, r, label->align, c, label->wrap,
+      drawText(label->shownText(), label->fontSize * scale_, label->bold, r, label->align, c, label->wrap,
                label->strikeThrough ? &label->strikeColor : nullptr);
     } else if (const auto* sprite = dynamic_cast<const engine::UISprite*>(w)) {
       float fill = std::clamp(sprite->fillAmount, 0.0f, 1.0f);
