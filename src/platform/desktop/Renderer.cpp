@@ -235,6 +235,105 @@ void Renderer::drawUi(const engine::Scene& scene, int width, int height, std::op
   if (probe_) probe_->end(Probe::Ui);
 }
 
+namespace {
+
+// The runners' portraits: which model, the picture it takes the place of.
+struct PortraitOf {
+  const char* model;
+  const char* image;
+};
+constexpr PortraitOf kPortraits[] = {{"tovan", "face_tovan"}, {"lisel", "face_lisel"}};
+constexpr int kPortraitSize = 256;
+
+GLuint makePortraitTexture(int size) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return tex;
+}
+
+}  // namespace
+
+void Renderer::makePortraits(const engine::Scene& scene) {
+  // The runners' objects give their looks (size and colour); a level without them keeps the
+  // drawn faces until one that has them.
+  const engine::GameObject* runner[2] = {nullptr, nullptr};
+  for (const auto& o : scene.objects())
+    for (int i = 0; i < 2; ++i)
+      if (!runner[i] && o->renderer().model == kPortraits[i].model) runner[i] = o.get();
+  if (!runner[0] || !runner[1]) return;
+  portraitsMade_ = true;
+
+  GLint oldFbo = 0, oldViewport[4];
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFbo);
+  glGetIntegerv(GL_VIEWPORT, oldViewport);
+  GLuint fbo = 0, depth = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kPortraitSize, kPortraitSize);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glViewport(0, 0, kPortraitSize, kPortraitSize);
+
+  // Head and shoulders seen from in front, a little above the eyes. The picture is drawn upside
+  // down (textures start at the bottom row, the pages' pictures at the top), which mirrors the
+  // winding once more.
+  const glm::quat camRot = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
+  const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::mat4_cast(glm::inverse(camRot));
+  const glm::mat4 proj = glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) * glm::perspective(glm::radians(30.0f), 1.0f, 0.5f, 100.0f);
+  const glm::mat4 viewProj = proj * view;
+  glUseProgram(program_);
+  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform2f(uFog_, 1e5f, 2e5f);
+  glUniform2f(uFarContrast_, 1e5f, 0.0f);
+  glUniform3f(uFogColor_, kSky.r, kSky.g, kSky.b);
+  // Lit from the front so that the face reads.
+  glUniform3f(uSun_, 0.3f, 0.6f, 0.74f);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glDisable(GL_BLEND);
+  for (int i = 0; i < 2; ++i) {
+    const auto [kind, extent] = looksOf(*runner[i]);
+    if (!kind) continue;
+    buildModel(*kind, extent, 0, AnimationView{}, 0, scratch_);
+    GpuMesh mesh;
+    mesh.upload(scratch_, packing_);
+    const GLuint tex = makePortraitTexture(kPortraitSize);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const glm::vec3 eye(0, extent.y * 0.8f, extent.y * 1.0f);
+    const glm::mat3 unit(1.0f);
+    glUniformMatrix3fv(uBasis_, 1, GL_FALSE, glm::value_ptr(unit));
+    glUniformMatrix3fv(uRot_, 1, GL_FALSE, glm::value_ptr(unit));
+    glUniform3f(uOffset_, -eye.x, -eye.y, -eye.z);
+    const glm::vec4 tint = runner[i]->renderer().color;
+    glUniform4f(uTint_, tint.r, tint.g, tint.b, 1);
+    glUniform1f(uRecolour_, tint.r != 1 || tint.g != 1 || tint.b != 1 ? 1.0f : 0.0f);
+    glUniform1f(uMinLight_, 0.0f);
+    glBindVertexArray(mesh.vao());
+    glDrawArrays(GL_TRIANGLES, 0, mesh.vertices());
+    glBindVertexArray(0);
+    ui_->setIcon(kPortraits[i].image, tex, kPortraitSize);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFbo));
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &depth);
+  glViewport(oldViewport[0], oldViewport[1], oldViewport[2], oldViewport[3]);
+}
+
 Renderer::Looks Renderer::looksOf(const engine::GameObject& obj) const {
   const engine::Renderer& r = obj.renderer();
   auto kit = kindByName_.find(r.model);
@@ -291,6 +390,7 @@ void Renderer::prepare(const engine::Scene& scene) {
     for (const auto& [name, t] : engine::Level::templates()) prepareTemplate(t.def, time);
   preparedScene_ = &scene;
   preparedObjects_ = scene.objects().size();
+  if (!portraitsMade_) makePortraits(scene);
   // Room for every object of the level drawn at once, so that no later frame grows a list.
   size_t posed = 0, drawable = 0, chunks = 0, largestPosed = 0;
   for (const auto& [mesh, gpu] : backdropMeshes_) chunks += gpu.chunks().size();

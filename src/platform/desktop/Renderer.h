@@ -103,6 +103,8 @@ class Renderer {
   void prepare(const engine::Scene& scene);
   // The same for the objects a template describes (searched through its whole definition).
   void prepareTemplate(const nlohmann::json& def, float time);
+  // Draws each runner's model once into a texture that the pages show as its portrait.
+  void makePortraits(const engine::Scene& scene);
   Looks looksOf(const engine::GameObject& obj) const;
   MeshKey keyFor(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent) const;
   const GpuMesh& staticMesh(const MeshKey& key, glm::vec3 extent, float time);
@@ -127,6 +129,7 @@ class Renderer {
   std::vector<int> firsts_, counts_;
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
+  bool portraitsMade_ = false;
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
   Probe* probe_ = nullptr;

@@ -284,6 +284,14 @@ const UiRenderer::Texture* UiRenderer::icon(const std::string& name) {
   return &(icons_[name] = t);
 }
 
+void UiRenderer::setIcon(const std::string& name, unsigned texture, int size) {
+  Texture& t = icons_[name];
+  if (t.id) glDeleteTextures(1, &t.id);
+  t = Texture{};
+  t.id = texture;
+  t.w = t.h = size;
+}
+
 void UiRenderer::prepareIcons() {
   // A new level (or new widgets) shows up as a changed widget list: every icon any of its widgets
   // names, shown or hidden, is drawn now, so that opening a page later builds none in its frame.

@@ -35,6 +35,9 @@ class UiRenderer {
   // The depth of the topmost widget that paints every pixel of the screen in a solid colour,
   // hiding all that is drawn before it (the world and the widgets below), or none.
   std::optional<int> opaqueCover(const engine::Scene& scene, int width, int height);
+  // Shows a texture made elsewhere (size x size, top row first) wherever the named picture is
+  // drawn; the UI renderer owns it from now on.
+  void setIcon(const std::string& name, unsigned texture, int size);
 
   // Looks of a button, shared with tests: the background colour for its state.
   static glm::vec4 buttonColour(const engine::UIButton& b, float alpha);
