@@ -1,8 +1,10 @@
 // The two runners on the main menu, drawn by the built game offscreen: with "Me" = 1 the
-// second runner stands where the first one stood, and she looks different at a glance.
+// second runner stands where the first one stood, and she looks different at a glance. Their
+// portraits on the runners page are drawn from the same models.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "RenderSupport.h"
@@ -56,6 +58,23 @@ TEST_F(CharacterShot, TheSecondRunnerIsDrawnInHerOwnLook) {
     return img.count(x0, y0, x1 + 1, y1 + 1, pred);
   };
   EXPECT_GT(count(lisel, red), count(tovan, red) + 100);
+}
+
+// The runners page showing the second runner: her portrait is her model (the red jacket and
+// golden hair), not a drawn face in skin colours.
+TEST_F(CharacterShot, ThePortraitIsDrawnFromTheRunnersModel) {
+  const std::string script = home_ + "/runners.txt";
+  std::ofstream(script) << "at 2 call MainMenuButtonsManager.meButtonClicked\nat 3 call MeManager.rightArrowClicked\n";
+  const std::string png = home_ + "/runners.png";
+  const Image page = render_support::screenshot(
+      {"--level", "1", "--memory-profile", "--size", "540x960", "--script", script, "--frames", "40", "--screenshot", png},
+      home_, png);
+  ASSERT_EQ(page.w, 540);
+  // The portrait's square on the card (250 x 250 reference pixels above the name).
+  const int x0 = 145, x1 = 395, y0 = 165, y1 = 415;
+  auto gold = [](const unsigned char* p) { return p[0] > 170 && p[1] > 120 && p[2] < 90; };
+  EXPECT_GT(page.count(x0, y0, x1, y1, red), 6000);
+  EXPECT_GT(page.count(x0, y0, x1, y1, gold), 2000);
 }
 
 }  // namespace
