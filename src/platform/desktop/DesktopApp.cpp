@@ -278,10 +278,12 @@ int run(const app::Options& given) {
     while (running) {
       const double t = win.now();
       if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
-      while (running && t >= due) {
+      // `--frames N` ends once the Nth step is on screen, so that a timed launch shows its frame.
+      bool last = false;
+      while (running && !last && t >= due) {
         due += dt;
         step();
-        if (o.frames >= 0 && steps >= o.frames) running = false;
+        last = o.frames >= 0 && steps >= o.frames;
       }
       if (!running) break;
       if (steps != drawn) {
@@ -290,6 +292,7 @@ int run(const app::Options& given) {
         win.present();
         audio.prepareNext();
       }
+      if (last) break;
       const double wait = due - win.now();
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
