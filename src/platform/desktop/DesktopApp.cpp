@@ -290,9 +290,9 @@ int run(const app::Options& given) {
         drawn = steps;
         win.draw(eng.scene(), 0);
         win.present();
+        if (last) break;
         audio.prepareNext();
       }
-      if (last) break;
       const double wait = due - win.now();
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
