@@ -278,16 +278,19 @@ int run(const app::Options& given) {
     while (running) {
       const double t = win.now();
       if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
-      while (running && t >= due) {
+      // `--frames N` ends once the Nth step is on screen, so that a timed launch shows its frame.
+      bool last = false;
+      while (running && !last && t >= due) {
         due += dt;
         step();
-        if (o.frames >= 0 && steps >= o.frames) running = false;
+        last = o.frames >= 0 && steps >= o.frames;
       }
       if (!running) break;
       if (steps != drawn) {
         drawn = steps;
         win.draw(eng.scene(), 0);
         win.present();
+        if (last) break;
         audio.prepareNext();
       }
       const double wait = due - win.now();
