@@ -228,7 +228,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "server.conf").string();
   std::ofstream(file) << "# a comment\n\ndata = /srv/velmora   # after a value too\nport = 20299\n"
-                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n";
+                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n"
+                         "board = verified\nverify-workers = 3\n";
   server::Settings s;
   std::string error;
   ASSERT_TRUE(server::readSettings({"--port", "20250", "--config", file}, s, error)) << error;
@@ -237,6 +238,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   EXPECT_EQ(s.postRate, 2.5);
   EXPECT_EQ(s.logFormat, "json");
   EXPECT_EQ(s.publicUrl, "https://scores.example.org");
+  EXPECT_EQ(s.board, "verified");
+  EXPECT_EQ(s.verifyWorkers, 3);
 
   struct Bad {
     std::string text;
@@ -247,6 +250,7 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
       {"data = x\nprot = 1\n", {}, file + ":2: unknown key \"prot\""},
       {"data = x\nport = 70000\n", {}, file + ":2: port: must be a whole number from 0 to 65535"},
       {"data = x\n\nlog-format = xml\n", {}, file + ":3: log-format: must be text or json"},
+      {"data = x\nboard = best\n", {}, file + ":2: board: must be all or verified"},
       {"data x\n", {}, file + ":1: expected key = value"},
       {"data = x\n", {"--workers", "-1"}, "--workers: must be a whole number from 0 to 1024"},
       {"data = x\n", {"--colour", "red"}, "unknown option --colour"},

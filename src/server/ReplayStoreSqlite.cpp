@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "server/ReplayStore.h"
 
@@ -27,9 +29,23 @@ class SqliteReplayStore : public ReplayStore {
       throw StoreError("cannot open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec(kSchema);
+    // Servers starting together on a new file take turns: switching the file to WAL does not
+    // wait for the others by itself, so a locked start is tried again for a while.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec(kSchema);
+        break;
+      } catch (const StoreError&) {
+        const int code = sqlite3_errcode(db_);
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= 200) {
+          sqlite3_close(db_);
+          throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
   }
   ~SqliteReplayStore() override { sqlite3_close(db_); }
 

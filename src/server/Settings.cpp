@@ -91,6 +91,18 @@ const std::vector<Key>& keys() {
        "the reverse proxy's address: requests from it are counted and logged by the last address of "
        "X-Forwarded-For",
        text(&Settings::trustedProxy)},
+      {"board", "all|verified",
+       "the leaderboard lists every posted score (all, the default) or verified runs only",
+       [](Settings& s, const std::string& v) {
+         if (v != "all" && v != "verified") return std::string("must be all or verified");
+         s.board = v;
+         return std::string();
+       }},
+      {"verify-workers", "N", "replays played at once (default 2)", integer(&Settings::verifyWorkers, 1, 64)},
+      {"game-data", "DIR",
+       "the game data replays are played on (default: VELMORA_DATA, else ../share/velmora beside the "
+       "program, else the build's data/)",
+       text(&Settings::gameData)},
   };
   return k;
 }
@@ -188,7 +200,10 @@ std::string settingsUsage() {
     else left += "\n" + std::string(26, ' ');
     u += left + k.help + "\n";
   }
-  u += "  --help, -h              print this help and exit\n"
+  u += "  --verify-replay DIR     (internal) play one replay from standard input on the game data DIR\n"
+       "                          and print its verdict: how the server plays each replay in a process\n"
+       "                          of its own; not for the command line or the settings file\n"
+       "  --help, -h              print this help and exit\n"
        "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
        "analytics batches are refused. SIGINT, SIGTERM and SIGHUP stop the server cleanly.\n"
        "\n"
