@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "server/AccessLog.h"
 #include "server/HttpWire.h"
+#include "server/Metrics.h"
 #include "server/RateLimit.h"
 #include "server/Settings.h"
 #include "support/ServerFixture.h"
@@ -206,6 +208,24 @@ TEST(HttpWire, LogTextEscapesEverythingThatCouldForgeALineOrDriveATerminal) {
             "/a\\x0Ab\\x0D\\x1B[31m\\x7F\\x5C\\x22\\x20\\xC2\\x9B");
 }
 
+// A store's error text ends in a line end and may quote a client's bytes: one line all the same.
+TEST(HttpWire, ANoteStaysOneLineWhateverItsTextHolds) {
+  const struct {
+    std::string text, line;
+  } cases[] = {
+      {"score store: PostgreSQL: no connection to the server\n", "score store: PostgreSQL: no connection to the server"},
+      {"score store: ERROR:  bad\nDETAIL: (email)=(a\r\x1b[2J)\n\n", "score store: ERROR:  bad\\x0ADETAIL: (email)=(a\\x0D\\x1B[2J)"},
+      {"analytics: cannot write /srv/v\xc3\xa9lmora/a.ndjson: No space left on device",
+       "analytics: cannot write /srv/v\xc3\xa9lmora/a.ndjson: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server::noteLogLine(server::LogFormat::Text, c.text), c.line);
+    const std::string json = server::noteLogLine(server::LogFormat::Json, c.text);
+    EXPECT_EQ(json.find('\n'), std::string::npos) << json;
+    EXPECT_EQ(nlohmann::json::parse(json)["message"], c.line);
+  }
+}
+
 TEST(RateLimit, ABurstThenTheRateAndEachIPv6BlockCountedAsOne) {
   server::RateLimiter limit({2, 3});  // 3 at once, then 2 a second
   int retry = 0;
@@ -266,6 +286,13 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   }
   EXPECT_FALSE(server::readSettings({"--config", (dir / "none.conf").string()}, s, error));
   EXPECT_EQ(error, (dir / "none.conf").string() + ": cannot be read");
+  // A folder named by mistake must not start the server on its defaults.
+  EXPECT_FALSE(server::readSettings({"--config", dir.string()}, s, error));
+  EXPECT_EQ(error, dir.string() + ": cannot be read (not a file)");
+  std::ofstream(file) << "\xEF\xBB\xBFport = 20298\ndata = x\n";
+  server::Settings bom;
+  EXPECT_TRUE(server::readSettings({"--config", file}, bom, error)) << error;
+  EXPECT_EQ(bom.port, 20298);
   std::filesystem::remove_all(dir);
 }
 
@@ -464,6 +491,16 @@ TEST(ServerDoor, PostsAndBatchesAreLimitedPerClientAddressWithRetryAfter) {
   // Behind the trusted proxy, the client is the last address the proxy appended.
   EXPECT_EQ(post("b", "6.6.6.6, 203.0.113.7")->status, 200);
   EXPECT_EQ(post("b", "203.0.113.7")->status, 200);
+  EXPECT_EQ(post("b", "203.0.113.7")->status, 200);
+  // A line the client wrote itself comes before the proxy's own: it changes nothing.
+  auto postLines = [&](const std::vector<std::string>& lines) {
+    httplib::Headers h;
+    for (const std::string& l : lines) h.emplace("X-Forwarded-For", l);
+    return c->Post("/games-score-fb/score_post.php", h, "email=c%40example.com&score=1&imei=d&platform=4",
+                   "application/x-www-form-urlencoded");
+  };
+  EXPECT_EQ(postLines({"198.51.100.10", "203.0.113.7"})->status, 429);
+  EXPECT_EQ(postLines({"203.0.113.7", "198.51.100.9"})->status, 200);
   // Reads are never limited; batches have their own bucket.
   for (int i = 0; i < 20; ++i) EXPECT_EQ(c->Get("/ads/getAdv.php?e_id=8")->status, 200);
   const std::string batch = event(1);
@@ -471,7 +508,7 @@ TEST(ServerDoor, PostsAndBatchesAreLimitedPerClientAddressWithRetryAfter) {
   EXPECT_EQ(c->Post("/analytics/batch.php", {{"X-Analytics-Key", kKey}}, batch, "application/x-ndjson")->status, 429);
 
   const std::string metrics = c->Get("/metrics")->body;
-  EXPECT_NE(metrics.find("velmora_refused_total{path=\"/games-score-fb/score_post.php\",reason=\"rate_limit\"} 1"),
+  EXPECT_NE(metrics.find("velmora_refused_total{path=\"/games-score-fb/score_post.php\",reason=\"rate_limit\"} 2"),
             std::string::npos)
       << metrics;
   EXPECT_NE(metrics.find("velmora_refused_total{path=\"/analytics/batch.php\",reason=\"rate_limit\"} 1"),
@@ -510,6 +547,18 @@ class DeadStore : public server::ScoreStore {
   void commit(std::span<const server::ScorePost* const>) override { throw server::StoreError("connection refused"); }
 };
 }  // namespace
+
+// A sum that has grown for days is still written to the microsecond, or its rate would jump.
+TEST(ServerOperator, MetricsWriteALatencySumInFullWhateverItsSize) {
+  server::Metrics m({"/a"});
+  for (int i = 0; i < 3; ++i) m.answered(0, 200, 1234567.25);
+  m.answered(0, 200, 0.5);
+  const std::string text = m.text(server::FrontCounters{});
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_sum{path=\"/a\"} 3703702.250000\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_sum{path=\"other\"} 0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_count{path=\"/a\"} 4\n"), std::string::npos);
+}
 
 TEST(ServerOperator, HealthzSaysWhetherTheStoreAnswersAndMetricsCountWhatHappened) {
   TestServer live("healthz", "sqlite");

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -120,6 +121,12 @@ std::string trim(const std::string& s) {
 }
 
 bool readFile(const std::string& path, Settings& out, std::string& error) {
+  // A folder opens like a file and reads as nothing: it would start the server on defaults.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error = path + ": cannot be read (not a file)";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = path + ": cannot be read";
@@ -128,6 +135,8 @@ bool readFile(const std::string& path, Settings& out, std::string& error) {
   int lineNo = 0;
   for (std::string line; std::getline(in, line);) {
     ++lineNo;
+    // An editor's byte-order mark is not part of the first key.
+    if (lineNo == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     const std::string where = path + ":" + std::to_string(lineNo) + ": ";
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     line = trim(line);
@@ -147,6 +156,10 @@ bool readFile(const std::string& path, Settings& out, std::string& error) {
       error = where + name + ": " + bad;
       return false;
     }
+  }
+  if (in.bad()) {  // a read that failed part way would start on half the settings
+    error = path + ": cannot be read past line " + std::to_string(lineNo);
+    return false;
   }
   return true;
 }
