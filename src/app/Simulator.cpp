@@ -347,7 +347,8 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   }
   engine::Log::clear();
   SessionOutputs outputs;
-  if (!outputs.open(o.logFile, o.recordFile, perr)) {
+  if (!outputs.open(o.logFile, o.recordFile, perr) ||
+      (!o.saveReplay.empty() && !probeOutput(o.saveReplay, "replay", perr))) {
     err << "velmora: " << perr << "\n";
     return 2;
   }
@@ -434,13 +435,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     if (rc == 0) rc = 1;
   }
   recorder.close();
-  if (!o.saveReplay.empty()) {
-    std::ofstream rep(o.saveReplay, std::ios::binary);
-    const std::string bytes = replay::encode(recorder.session());
-    if (!rep.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      err << "velmora: cannot write " << o.saveReplay << "\n";
-      if (rc == 0) rc = 1;
-    }
+  if (std::string why; !o.saveReplay.empty() &&
+                       !writeOutput(o.saveReplay, "replay", replay::encode(recorder.session()), why)) {
+    err << "velmora: " << why << "\n";
+    if (rc == 0) rc = 1;
   }
   if (!recorder.problem().empty()) err << "velmora: " << recorder.problem() << "\n";
   return rc;

@@ -89,7 +89,8 @@ int run(const app::Options& given) {
     return 2;
   }
   app::SessionOutputs outputs;
-  if (!outputs.open(o.logFile, o.recordFile, err)) {
+  if (!outputs.open(o.logFile, o.recordFile, err) ||
+      (!o.screenshot.empty() && !app::probeOutput(o.screenshot, "screenshot", err))) {
     std::cerr << "velmora: " << err << "\n";
     return 2;
   }
