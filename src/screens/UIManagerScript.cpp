@@ -21,6 +21,7 @@
 #include "profile/UpgradeManager.h"
 #include "runner/PlayerController.h"
 #include "screens/AboutManager.h"
+#include "screens/DailyPageManager.h"
 #include "screens/GuiButtonManager.h"
 #include "screens/HudManager.h"
 #include "screens/MainMenuButtonsManager.h"
@@ -69,6 +70,7 @@ constexpr PageSlot kPages[] = {
     {"missionScreenTemplate", &UIManagerScript::missionScreenTemplate, UIManagerScript::PAGE_MISSION},
     {"leaderboardTemplate", &UIManagerScript::leaderboardTemplate, UIManagerScript::PAGE_LEADERBOARD},
     {"debugPage", &UIManagerScript::debugPage, UIManagerScript::PAGE_DEBUG},
+    {"dailyTemplate", &UIManagerScript::dailyTemplate, UIManagerScript::PAGE_DAILY},
 };
 
 }  // namespace
@@ -121,7 +123,7 @@ void UIManagerScript::start() {
 
   for (GameObject* page : {guiButtonsTemplate, hudTemplate, pauseTemplate, aboutTemplate, resultScreenTemplate,
                            exitScreenTemplate, meScreenTemplate, storeScreenTemplate, upgradsScreenTemplate,
-                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage})
+                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage, dailyTemplate})
     twinPositionToOutOFScreen(page);
 
   if (recoPage) recoPage->setPosition(outOfScreenVec);
@@ -197,6 +199,9 @@ void UIManagerScript::refreshScreen(int page) {
       break;
     case PAGE_DEBUG:
       if (DeleteThis::deleteThis) DeleteThis::deleteThis->callEveryFirstTime();
+      break;
+    case PAGE_DAILY:
+      if (DailyPageManager::dailyPage) DailyPageManager::dailyPage->callEveryFirstTime();
       break;
     default:  // exit and pause have no refresh
       break;

@@ -37,6 +37,7 @@ class UIManagerScript : public engine::Component {
   static constexpr int PAGE_MISSION = 14;
   static constexpr int PAGE_LEADERBOARD = 15;
   static constexpr int PAGE_DEBUG = 16;  // the ads developer panel, offered only by a setting
+  static constexpr int PAGE_DAILY = 17;  // the street of the day, before its run
 
   // ---- Class-wide ---------------------------------------------------------------------
   static inline engine::Vec3 identityVec{0, 0, 0};     // where the promotion page is in view
@@ -65,6 +66,7 @@ class UIManagerScript : public engine::Component {
   engine::GameObject* missionScreenTemplate = nullptr;
   engine::GameObject* leaderboardTemplate = nullptr;
   engine::GameObject* debugPage = nullptr;
+  engine::GameObject* dailyTemplate = nullptr;
   engine::GameObject* highScoreBoard = nullptr;  // the main menu's best-score board
 
   // ---- Component ----------------------------------------------------------------------

@@ -52,7 +52,9 @@ std::string shortName(const std::string& s, int n) {
   return out;
 }
 
-std::string encode(const std::string& s) {
+}  // namespace
+
+std::string LeaderboardManager::encode(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
@@ -68,6 +70,8 @@ std::string encode(const std::string& s) {
   return out;
 }
 
+namespace {
+
 void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<engine::UILabel*>& out) {
   for (engine::GameObject* o : cfg.objects(key)) {
     engine::UILabel* l = o ? o->get<engine::UILabel>() : nullptr;
@@ -78,7 +82,9 @@ void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<e
 
 }  // namespace
 
-bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why) {
+bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why,
+                                     size_t fieldsPerRecord) {
+  const size_t n = fieldsPerRecord < 6 ? 5 : 6;
   out.clear();
   std::vector<std::string> fields;
   size_t from = 0;
@@ -88,12 +94,12 @@ bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record
     if (at == std::string::npos) break;
     from = at + 1;
   }
-  for (size_t i = 0; i < fields.size(); i += 5) {
+  for (size_t i = 0; i < fields.size(); i += n) {
     if (fields[i].rfind("No_Records", 0) == 0) return true;
-    if (i + 5 > fields.size()) break;
+    if (i + n > fields.size()) break;
     Record r;
     if (!digitsOnly(fields[i], 9) || !digitsOnly(fields[i + 2], 18)) {
-      why = "record " + std::to_string(i / 5 + 1) + " has no rank or score";
+      why = "record " + std::to_string(i / n + 1) + " has no rank or score";
       return false;
     }
     r.rank = std::stoi(fields[i]);
@@ -101,6 +107,14 @@ bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record
     r.score = std::stoll(fields[i + 2]);
     r.date = shortName(fields[i + 3], 10);
     r.own = fields[i + 4] == "1";
+    if (n == 6) {
+      if (!digitsOnly(fields[i + 5], 18)) {
+        why = "record " + std::to_string(i / n + 1) + " has no replay id";
+        out.clear();
+        return false;
+      }
+      r.replayId = std::stoll(fields[i + 5]);
+    }
     out.push_back(std::move(r));
   }
   why = "the answer has no end record";
