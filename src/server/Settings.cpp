@@ -91,6 +91,9 @@ const std::vector<Key>& keys() {
        "the reverse proxy's address: requests from it are counted and logged by the last address of "
        "X-Forwarded-For",
        text(&Settings::trustedProxy)},
+      {"daily-days", "N",
+       "days whose boards of daily runs are kept whole; an older day keeps only its top 100 (default 30)",
+       integer(&Settings::dailyDays, 2, 100000)},
   };
   return k;
 }

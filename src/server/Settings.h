@@ -23,6 +23,7 @@ struct Settings {
   double analyticsRate = 5, analyticsBurst = 30;  // analytics batches likewise
   std::string logFormat = "text";
   std::string trustedProxy;  // peer whose X-Forwarded-For names the client
+  int dailyDays = 30;        // days whose daily boards are kept whole
   std::string config;
   bool help = false;
 };
