@@ -36,22 +36,8 @@ engine::UILabel* labelOf(const engine::ComponentConfig& cfg, const char* key) {
   return l;
 }
 
-void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<engine::UILabel*>& out) {
-  for (engine::GameObject* o : cfg.objects(key)) {
-    engine::UILabel* l = o ? o->get<engine::UILabel>() : nullptr;
-    if (o && !l) cfg.error(key, "object \"" + o->name() + "\" has no UILabel");
-    out.push_back(l);
-  }
-}
-
 void setText(engine::UILabel* l, const std::string& text) {
   if (l) l->text = text;
-}
-
-std::string serverBase() {
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
 }
 
 // The streak as it stands today: a day missed since the last daily run has ended it.
@@ -71,9 +57,9 @@ void DailyPageManager::configure(const engine::ComponentConfig& cfg) {
   statusLabel = labelOf(cfg, "statusLabel");
   rankLabel = labelOf(cfg, "rankLabel");
   winnerLabel = labelOf(cfg, "winnerLabel");
-  labelsOf(cfg, "rankLabels", rankLabels);
-  labelsOf(cfg, "nameLabels", nameLabels);
-  labelsOf(cfg, "scoreLabels", scoreLabels);
+  LeaderboardManager::labelsOf(cfg, "rankLabels", rankLabels);
+  LeaderboardManager::labelsOf(cfg, "nameLabels", nameLabels);
+  LeaderboardManager::labelsOf(cfg, "scoreLabels", scoreLabels);
   ownMarks = cfg.objects("ownMarks");
   if (nameLabels.size() != rankLabels.size() || scoreLabels.size() != rankLabels.size() ||
       ownMarks.size() != rankLabels.size())
@@ -140,7 +126,7 @@ void DailyPageManager::callEveryFirstTime() {
   setText(winnerLabel, "");
   engine::setActive(watchButton, false);
 
-  const std::string base = serverBase();
+  const std::string base = LeaderboardManager::serverBase();
   platform::Http* http = platform::Services::http;
   if (base.empty() || !http || !today) {
     setStatus(LeaderboardManager::NO_SERVER_TEXT);
@@ -158,14 +144,23 @@ void DailyPageManager::callEveryFirstTime() {
                                                ask_));
 }
 
+namespace {
+
+// A board's records, or why there are none to show (logged under `what`).
+bool readBoard(const platform::WebRequest& request, std::vector<LeaderboardManager::Record>& got, const char* what) {
+  std::string why = request.error();
+  if (why.empty() && !LeaderboardManager::parseAnswer(request.text(), got, why, 6)) why = "not understood: " + why;
+  if (!why.empty()) engine::Log::line(std::string(what) + ": " + why);
+  return why.empty();
+}
+
+}  // namespace
+
 engine::Routine DailyPageManager::awaitToday(std::shared_ptr<platform::WebRequest> request, unsigned ask) {
   while (!request->isDone()) co_await engine::NextFrame{};
   if (ask != ask_) co_return;
   std::vector<LeaderboardManager::Record> got;
-  std::string why = request->error();
-  if (why.empty() && !LeaderboardManager::parseAnswer(request->text(), got, why, 6)) why = "not understood: " + why;
-  if (!why.empty()) {
-    engine::Log::line("daily board: " + why);
+  if (!readBoard(*request, got, "daily board")) {
     setStatus(LeaderboardManager::ERROR_TEXT);
     setText(rankLabel, "");
     co_return;
@@ -178,12 +173,7 @@ engine::Routine DailyPageManager::awaitYesterday(std::shared_ptr<platform::WebRe
   while (!request->isDone()) co_await engine::NextFrame{};
   if (ask != ask_) co_return;
   std::vector<LeaderboardManager::Record> got;
-  std::string why = request->error();
-  if (why.empty() && !LeaderboardManager::parseAnswer(request->text(), got, why, 6)) why = "not understood: " + why;
-  if (!why.empty()) {
-    engine::Log::line("yesterday's daily board: " + why);
-    co_return;  // today's board says whether the server answers
-  }
+  if (!readBoard(*request, got, "yesterday's daily board")) co_return;  // today's says whether the server answers
   if (got.empty()) {
     setText(winnerLabel, "Yesterday: no runs");
     co_return;
@@ -195,24 +185,11 @@ engine::Routine DailyPageManager::awaitYesterday(std::shared_ptr<platform::WebRe
 }
 
 void DailyPageManager::openDailyPage() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages) return;
-  engine::GameObject* from = pages->pageObject(UIManagerScript::currentPage);
-  engine::GameObject* self = pages->pageObject(UIManagerScript::PAGE_DAILY);
-  if (!from || !self || from == self) return;
-  returnPage = UIManagerScript::currentPage;
-  UIManagerScript::twinPositionToOutOFScreen(from);
-  UIManagerScript::twinPositionToCenterOFScreen(self);
+  if (const int came = UIManagerScript::openOver(UIManagerScript::PAGE_DAILY); came != UIManagerScript::PAGE_NONE)
+    returnPage = came;
 }
 
-void DailyPageManager::backButtonClicked() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages || UIManagerScript::currentPage != UIManagerScript::PAGE_DAILY) return;
-  engine::GameObject* back = pages->pageObject(returnPage);
-  if (!back) back = pages->mainMaenuTemplate;
-  UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_DAILY));
-  UIManagerScript::twinPositionToCenterOFScreen(back);
-}
+void DailyPageManager::backButtonClicked() { UIManagerScript::leaveTo(UIManagerScript::PAGE_DAILY, returnPage); }
 
 void DailyPageManager::playButtonClicked() {
   UIManagerScript* pages = UIManagerScript::uiManagerScript;

@@ -210,6 +210,25 @@ void UIManagerScript::refreshScreen(int page) {
 
 void UIManagerScript::twinPositionToOutOFScreen(GameObject* go) { setActive(go, false); }
 
+int UIManagerScript::openOver(int page) {
+  if (!uiManagerScript) return PAGE_NONE;
+  GameObject* from = uiManagerScript->pageObject(currentPage);
+  GameObject* self = uiManagerScript->pageObject(page);
+  if (!from || !self || from == self) return PAGE_NONE;
+  const int came = currentPage;
+  twinPositionToOutOFScreen(from);
+  twinPositionToCenterOFScreen(self);
+  return came;
+}
+
+void UIManagerScript::leaveTo(int page, int returnPage) {
+  if (!uiManagerScript || currentPage != page) return;
+  GameObject* back = uiManagerScript->pageObject(returnPage);
+  if (!back) back = uiManagerScript->mainMaenuTemplate;
+  twinPositionToOutOFScreen(uiManagerScript->pageObject(page));
+  twinPositionToCenterOFScreen(back);
+}
+
 void UIManagerScript::setGuiScreen() {
   twinPositionToCenterOFScreen(guiButtonsTemplate);
   twinPositionToCenterOFScreen(hudTemplate);

@@ -96,6 +96,12 @@ class UIManagerScript : public engine::Component {
   // A page of buttons is up and no run is under way: menus take the navigation keys.
   static bool menuPageUp();
 
+  // A page opened over the one that is up, and left back to it: `openOver` gives the page it
+  // came from (PAGE_NONE when it could not open), `leaveTo` goes back there (the main menu
+  // when that page is not in the game).
+  static int openOver(int page);
+  static void leaveTo(int page, int returnPage);
+
   // The page object with that id, or null (no such page in the game).
   engine::GameObject* pageObject(int id) const;
 

@@ -70,17 +70,20 @@ std::string LeaderboardManager::encode(const std::string& s) {
   return out;
 }
 
-namespace {
+std::string LeaderboardManager::serverBase() {
+  std::string base = engine::Settings::str("score_server");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
 
-void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<engine::UILabel*>& out) {
+void LeaderboardManager::labelsOf(const engine::ComponentConfig& cfg, const char* key,
+                                  std::vector<engine::UILabel*>& out) {
   for (engine::GameObject* o : cfg.objects(key)) {
     engine::UILabel* l = o ? o->get<engine::UILabel>() : nullptr;
     if (o && !l) cfg.error(key, "object \"" + o->name() + "\" has no UILabel");
     out.push_back(l);
   }
 }
-
-}  // namespace
 
 bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why,
                                      size_t fieldsPerRecord) {
@@ -180,8 +183,7 @@ void LeaderboardManager::callEveryFirstTime() {
   ++ask_;
   records.clear();
   fill();
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string base = serverBase();
   platform::Http* http = platform::Services::http;
   if (base.empty() || !http) {
     engine::Log::line("leaderboard: no score server set");
@@ -218,26 +220,13 @@ engine::Routine LeaderboardManager::awaitAnswer(std::shared_ptr<platform::WebReq
 }
 
 void LeaderboardManager::openLeaderboard() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages) return;
   // Not from under the open score form.
   if (PostURL::postURL && PostURL::postURL->submitting && UIManagerScript::currentPage == UIManagerScript::PAGE_RESULT)
     return;
-  engine::GameObject* from = pages->pageObject(UIManagerScript::currentPage);
-  engine::GameObject* self = pages->pageObject(UIManagerScript::PAGE_LEADERBOARD);
-  if (!from || !self || from == self) return;
-  returnPage = UIManagerScript::currentPage;
-  UIManagerScript::twinPositionToOutOFScreen(from);
-  UIManagerScript::twinPositionToCenterOFScreen(self);
+  if (const int came = UIManagerScript::openOver(UIManagerScript::PAGE_LEADERBOARD); came != UIManagerScript::PAGE_NONE)
+    returnPage = came;
 }
 
-void LeaderboardManager::backButtonClicked() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages || UIManagerScript::currentPage != UIManagerScript::PAGE_LEADERBOARD) return;
-  engine::GameObject* back = pages->pageObject(returnPage);
-  if (!back) back = pages->mainMaenuTemplate;
-  UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_LEADERBOARD));
-  UIManagerScript::twinPositionToCenterOFScreen(back);
-}
+void LeaderboardManager::backButtonClicked() { UIManagerScript::leaveTo(UIManagerScript::PAGE_LEADERBOARD, returnPage); }
 
 }  // namespace velmora
