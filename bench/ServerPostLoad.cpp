@@ -3,8 +3,14 @@
 // score server checks it and stores it (SQLite in a temporary folder, or --database). Prints
 // both figures and their ratio for each round.
 //
-//   taskset -c 0,1 bench_ServerPostLoad [--clients 32] [--seconds 5] [--rounds 3] [--database URL]
+//   bench_ServerPostLoad [--clients 32] [--seconds 5] [--rounds 3] [--database URL]
+//       [--server-cpus 0,1 --client-cpus 2-5]
+// With the CPU lists, the servers' threads run on the first and the clients on the second, so
+// that the clients do not take the servers' processors (a server's threads are made by the
+// bench's main thread and inherit its processors).
 #include <httplib.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <stdlib.h>
@@ -27,6 +33,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// "0,1" or "2-5" (or both mixed) as a CPU set; false if it is not one.
+bool cpuList(const std::string& text, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string part = text.substr(at, comma - at);
+    const size_t dash = part.find('-');
+    char* end = nullptr;
+    const long a = std::strtol(part.c_str(), &end, 10);
+    const long b = dash == std::string::npos ? a : std::strtol(part.c_str() + dash + 1, &end, 10);
+    if (part.empty() || *end || a < 0 || b < a || b >= CPU_SETSIZE) return false;
+    for (long c = a; c <= b; ++c) CPU_SET(static_cast<int>(c), &set);
+    at = comma + 1;
+  }
+  return CPU_COUNT(&set) > 0;
+}
+
 struct Figures {
   double perSecond = 0, p99 = 0, cores = 0;
   int64_t failed = 0;
@@ -40,7 +64,7 @@ double cpuSeconds() {
 }
 
 // `clients` keep-alive clients posting score forms to `port` for `seconds`.
-Figures load(int port, int clients, int seconds, int round) {
+Figures load(int port, int clients, int seconds, int round, const cpu_set_t* clientCpus) {
   std::atomic<bool> stop{false};
   std::atomic<int64_t> failed{0};
   std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
@@ -49,6 +73,7 @@ Figures load(int port, int clients, int seconds, int round) {
   const double cpu0 = cpuSeconds();
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
+      if (clientCpus) ::pthread_setaffinity_np(::pthread_self(), sizeof *clientCpus, clientCpus);
       httplib::Client http("127.0.0.1", port);
       http.set_keep_alive(true);
       http.set_tcp_nodelay(true);
@@ -80,11 +105,11 @@ Figures load(int port, int clients, int seconds, int round) {
 
 // Serves `srv` (bound already) on a thread while the clients post, then stops it.
 template <class S>
-Figures measure(S& srv, int port, int clients, int seconds, int round) {
+Figures measure(S& srv, int port, int clients, int seconds, int round, const cpu_set_t* clientCpus) {
   std::thread serving([&] { srv.run(); });
   httplib::Client probe("127.0.0.1", port);
   for (int i = 0; i < 500 && !probe.Get("/"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const Figures f = load(port, clients, seconds, round);
+  const Figures f = load(port, clients, seconds, round, clientCpus);
   srv.stop();
   serving.join();
   return f;
@@ -115,33 +140,46 @@ struct Hello {
 int main(int argc, char** argv) {
   int clients = 32, seconds = 5, rounds = 3;
   std::string database;
+  cpu_set_t serverCpus, clientCpus;
+  CPU_ZERO(&serverCpus);
+  CPU_ZERO(&clientCpus);
+  bool pinned = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
-    if (a == "--clients") clients = std::stoi(v);
+    if (a == "--server-cpus" && cpuList(v, serverCpus)) pinned = true;
+    else if (a == "--client-cpus" && cpuList(v, clientCpus)) pinned = true;
+    else if (a == "--clients") clients = std::stoi(v);
     else if (a == "--seconds") seconds = std::stoi(v);
     else if (a == "--rounds") rounds = std::stoi(v);
     else if (a == "--database") database = v;
     else {
-      std::cerr << "usage: bench_ServerPostLoad [--clients N] [--seconds N] [--rounds N] [--database URL]\n";
+      std::cerr << "usage: bench_ServerPostLoad [--clients N] [--seconds N] [--rounds N] [--database URL]\n"
+                   "       [--server-cpus LIST --client-cpus LIST]\n";
       return 2;
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (pinned && (CPU_COUNT(&serverCpus) == 0 || CPU_COUNT(&clientCpus) == 0)) {
+    std::cerr << "bench_ServerPostLoad: give both --server-cpus and --client-cpus\n";
+    return 2;
+  }
+  if (pinned) ::sched_setaffinity(0, sizeof serverCpus, &serverCpus);
+  const cpu_set_t* clientSet = pinned ? &clientCpus : nullptr;
   const fs::path dir = fs::temp_directory_path() / ("velmora-postload-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     Hello hello(clients);
-    const Figures bare = measure(hello, hello.port, clients, seconds, round);
+    const Figures bare = measure(hello, hello.port, clients, seconds, round, clientSet);
     server::ScoreServer srv(server::SiteData{}, server::openScoreStore(database, (dir / "scores.db").string()), {});
     const int port = srv.bind("127.0.0.1", 0);
-    const Figures posts = measure(srv, port, clients, seconds, round);
+    const Figures posts = measure(srv, port, clients, seconds, round, clientSet);
     const int64_t stored = srv.store().postCount();
     ratios.push_back(posts.perSecond / bare.perSecond);
     std::cout << "round " << round + 1 << ": bare server " << static_cast<int64_t>(bare.perSecond)
-              << " requests/s (p99 " << bare.p99 << " ms, " << bare.cores << " cores busy), score posts "
+              << " requests/s (p99 " << bare.p99 << " ms, " << bare.cores << " cores busy in all), score posts "
               << static_cast<int64_t>(posts.perSecond) << "/s (p99 " << posts.p99 << " ms, " << posts.cores
-              << " cores busy, " << posts.failed << " failed, " << stored << " stored in all), ratio "
+              << " cores busy in all, " << posts.failed << " failed, " << stored << " stored in all), ratio "
               << ratios.back() << "\n";
   }
   std::sort(ratios.begin(), ratios.end());

@@ -84,7 +84,7 @@ if(TARGET velmora-draw-server-art)
 endif()
 # A server run from the source tree leaves its scores and analytics there: not part of the sample.
 install(DIRECTORY data/server/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora-server COMPONENT server
-  PATTERN "scores.db*" EXCLUDE PATTERN "analytics.ndjson" EXCLUDE)
+  PATTERN "scores.db*" EXCLUDE PATTERN "replays.db*" EXCLUDE PATTERN "analytics.ndjson*" EXCLUDE)
 
 foreach(component game server)
   if(component STREQUAL "game")

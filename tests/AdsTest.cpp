@@ -748,6 +748,35 @@ TEST(Analytics, ABatchNotAnsweredGoesAgainAsItWasUnderItsId) {
 }
 
 // A batch is sent only once the server has answered 200: a refusal keeps it for the next try.
+// A batch the server read and refused as it is (400, 413) is let go: sent again it would be
+// refused again and hold back every later event.
+TEST(Analytics, ABatchRefusedForGoodIsLetGoAndLaterEventsGoOn) {
+  std::string err;
+  ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;
+  ASSERT_TRUE(engine::Settings::set("analytics_server", "http://stats.test", err)) << err;
+  const std::string url = "http://stats.test/analytics/batch.php";
+  for (long refusal : {400L, 413L}) {
+    SCOPED_TRACE(refusal);
+    platform::FakeHttp http;
+    http.answer(url, {refusal, "line 1: \"time\" must be within a day of the server's clock", "", 0});
+    platform::Analytics a(&http, "", [] { return 1700000000.0; });
+    a.call("init", {"K"});
+    a.call("logEvent", {"A"});
+    a.call("endSession", {});
+    http.poll();
+    a.poll(0);
+    EXPECT_EQ(a.waiting(), 0u);
+    http.answer(url, {200, "OK", "", 0});
+    a.call("logEvent", {"B"});
+    a.call("endSession", {});
+    ASSERT_EQ(http.calls().size(), 2u);
+    EXPECT_EQ(http.calls()[1].body.find("\"A\""), std::string::npos);
+    EXPECT_NE(http.calls()[1].body.find("\"B\""), std::string::npos);
+    EXPECT_NE(http.calls()[1].headers.back(), http.calls()[0].headers.back());  // a new batch, a new id
+  }
+  engine::Settings::resetStatics();
+}
+
 TEST(Analytics, ARefusedBatchIsKeptAndSentAgain) {
   std::string err;
   ASSERT_TRUE(engine::Settings::load(VELMORA_DATA_DIR, "", err)) << err;

@@ -321,9 +321,11 @@ TEST_F(PagesTest, HudShowsTheRunAndSwitchesMarkersOnChangeOnly) {
   EXPECT_EQ(hud.score_Coins_Label->text, "0");  // this run's coins, not the balance
   GameScript::currentDistanceTravelled = 1234;
   GameScript::currentCoinsCollected = 57;
+  GameScript::currentDiamondsCollected = 3;
   hud.update();
   EXPECT_EQ(hud.score_Distance_Label->text, "1234 m");
   EXPECT_EQ(hud.score_Coins_Label->text, "57");
+  EXPECT_EQ(hud.score_Diamonds_Label->text, "3");
 
   struct Marker {
     bool* powerUp;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "server/AccessLog.h"
 #include "server/HttpWire.h"
+#include "server/Metrics.h"
 #include "server/RateLimit.h"
 #include "server/Settings.h"
 #include "support/ServerFixture.h"
@@ -206,6 +208,24 @@ TEST(HttpWire, LogTextEscapesEverythingThatCouldForgeALineOrDriveATerminal) {
             "/a\\x0Ab\\x0D\\x1B[31m\\x7F\\x5C\\x22\\x20\\xC2\\x9B");
 }
 
+// A store's error text ends in a line end and may quote a client's bytes: one line all the same.
+TEST(HttpWire, ANoteStaysOneLineWhateverItsTextHolds) {
+  const struct {
+    std::string text, line;
+  } cases[] = {
+      {"score store: PostgreSQL: no connection to the server\n", "score store: PostgreSQL: no connection to the server"},
+      {"score store: ERROR:  bad\nDETAIL: (email)=(a\r\x1b[2J)\n\n", "score store: ERROR:  bad\\x0ADETAIL: (email)=(a\\x0D\\x1B[2J)"},
+      {"analytics: cannot write /srv/v\xc3\xa9lmora/a.ndjson: No space left on device",
+       "analytics: cannot write /srv/v\xc3\xa9lmora/a.ndjson: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server::noteLogLine(server::LogFormat::Text, c.text), c.line);
+    const std::string json = server::noteLogLine(server::LogFormat::Json, c.text);
+    EXPECT_EQ(json.find('\n'), std::string::npos) << json;
+    EXPECT_EQ(nlohmann::json::parse(json)["message"], c.line);
+  }
+}
+
 TEST(RateLimit, ABurstThenTheRateAndEachIPv6BlockCountedAsOne) {
   server::RateLimiter limit({2, 3});  // 3 at once, then 2 a second
   int retry = 0;
@@ -228,7 +248,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "server.conf").string();
   std::ofstream(file) << "# a comment\n\ndata = /srv/velmora   # after a value too\nport = 20299\n"
-                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n";
+                         "post-rate = 2.5\nlog-format = json\npublic-url = https://scores.example.org/\n"
+                         "board = verified\nverify-workers = 3\n";
   server::Settings s;
   std::string error;
   ASSERT_TRUE(server::readSettings({"--port", "20250", "--config", file}, s, error)) << error;
@@ -237,6 +258,8 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   EXPECT_EQ(s.postRate, 2.5);
   EXPECT_EQ(s.logFormat, "json");
   EXPECT_EQ(s.publicUrl, "https://scores.example.org");
+  EXPECT_EQ(s.board, "verified");
+  EXPECT_EQ(s.verifyWorkers, 3);
 
   struct Bad {
     std::string text;
@@ -247,6 +270,7 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
       {"data = x\nprot = 1\n", {}, file + ":2: unknown key \"prot\""},
       {"data = x\nport = 70000\n", {}, file + ":2: port: must be a whole number from 0 to 65535"},
       {"data = x\n\nlog-format = xml\n", {}, file + ":3: log-format: must be text or json"},
+      {"data = x\nboard = best\n", {}, file + ":2: board: must be all or verified"},
       {"data x\n", {}, file + ":1: expected key = value"},
       {"data = x\n", {"--workers", "-1"}, "--workers: must be a whole number from 0 to 1024"},
       {"data = x\n", {"--colour", "red"}, "unknown option --colour"},
@@ -262,6 +286,13 @@ TEST(ServerSettings, TheFileGivesTheFlagsKeysAndTheCommandLineWins) {
   }
   EXPECT_FALSE(server::readSettings({"--config", (dir / "none.conf").string()}, s, error));
   EXPECT_EQ(error, (dir / "none.conf").string() + ": cannot be read");
+  // A folder named by mistake must not start the server on its defaults.
+  EXPECT_FALSE(server::readSettings({"--config", dir.string()}, s, error));
+  EXPECT_EQ(error, dir.string() + ": cannot be read (not a file)");
+  std::ofstream(file) << "\xEF\xBB\xBFport = 20298\ndata = x\n";
+  server::Settings bom;
+  EXPECT_TRUE(server::readSettings({"--config", file}, bom, error)) << error;
+  EXPECT_EQ(bom.port, 20298);
   std::filesystem::remove_all(dir);
 }
 
@@ -460,6 +491,16 @@ TEST(ServerDoor, PostsAndBatchesAreLimitedPerClientAddressWithRetryAfter) {
   // Behind the trusted proxy, the client is the last address the proxy appended.
   EXPECT_EQ(post("b", "6.6.6.6, 203.0.113.7")->status, 200);
   EXPECT_EQ(post("b", "203.0.113.7")->status, 200);
+  EXPECT_EQ(post("b", "203.0.113.7")->status, 200);
+  // A line the client wrote itself comes before the proxy's own: it changes nothing.
+  auto postLines = [&](const std::vector<std::string>& lines) {
+    httplib::Headers h;
+    for (const std::string& l : lines) h.emplace("X-Forwarded-For", l);
+    return c->Post("/games-score-fb/score_post.php", h, "email=c%40example.com&score=1&imei=d&platform=4",
+                   "application/x-www-form-urlencoded");
+  };
+  EXPECT_EQ(postLines({"198.51.100.10", "203.0.113.7"})->status, 429);
+  EXPECT_EQ(postLines({"203.0.113.7", "198.51.100.9"})->status, 200);
   // Reads are never limited; batches have their own bucket.
   for (int i = 0; i < 20; ++i) EXPECT_EQ(c->Get("/ads/getAdv.php?e_id=8")->status, 200);
   const std::string batch = event(1);
@@ -467,7 +508,7 @@ TEST(ServerDoor, PostsAndBatchesAreLimitedPerClientAddressWithRetryAfter) {
   EXPECT_EQ(c->Post("/analytics/batch.php", {{"X-Analytics-Key", kKey}}, batch, "application/x-ndjson")->status, 429);
 
   const std::string metrics = c->Get("/metrics")->body;
-  EXPECT_NE(metrics.find("velmora_refused_total{path=\"/games-score-fb/score_post.php\",reason=\"rate_limit\"} 1"),
+  EXPECT_NE(metrics.find("velmora_refused_total{path=\"/games-score-fb/score_post.php\",reason=\"rate_limit\"} 2"),
             std::string::npos)
       << metrics;
   EXPECT_NE(metrics.find("velmora_refused_total{path=\"/analytics/batch.php\",reason=\"rate_limit\"} 1"),
@@ -506,6 +547,18 @@ class DeadStore : public server::ScoreStore {
   void commit(std::span<const server::ScorePost* const>) override { throw server::StoreError("connection refused"); }
 };
 }  // namespace
+
+// A sum that has grown for days is still written to the microsecond, or its rate would jump.
+TEST(ServerOperator, MetricsWriteALatencySumInFullWhateverItsSize) {
+  server::Metrics m({"/a"});
+  for (int i = 0; i < 3; ++i) m.answered(0, 200, 1234567.25);
+  m.answered(0, 200, 0.5);
+  const std::string text = m.text(server::FrontCounters{});
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_sum{path=\"/a\"} 3703702.250000\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_sum{path=\"other\"} 0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("velmora_http_request_duration_seconds_count{path=\"/a\"} 4\n"), std::string::npos);
+}
 
 TEST(ServerOperator, HealthzSaysWhetherTheStoreAnswersAndMetricsCountWhatHappened) {
   TestServer live("healthz", "sqlite");

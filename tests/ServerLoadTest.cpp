@@ -180,6 +180,14 @@ TEST_P(ScoreServerProcesses, StartTogetherOnANewStoreAndShareIt) {
     const std::string database = pg ? testing_support::PostgresCluster::instance().freshDatabase() : "";
     std::vector<int> ports;
     std::vector<pid_t> pids;
+    // Whatever fails below, no server outlives the round.
+    struct Reaper {
+      std::vector<pid_t>& pids;
+      ~Reaper() {
+        for (pid_t p : pids) ::kill(p, SIGKILL);
+        for (pid_t p : pids) ::waitpid(p, nullptr, 0);
+      }
+    } reaper{pids};
     for (int i = 0; i < kServers; ++i) ports.push_back(testing_support::freeLoopbackPort());
     for (int i = 0; i < kServers; ++i) {
       const pid_t pid = ::fork();
@@ -211,6 +219,7 @@ TEST_P(ScoreServerProcesses, StartTogetherOnANewStoreAndShareIt) {
       ::waitpid(p, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
     }
+    pids.clear();
     auto store = pg ? server::openPostgresStore(database) : server::openSqliteStore((dir / "scores.db").string());
     EXPECT_EQ(store->postCount(), kServers * 5) << "round " << round;
     store.reset();

@@ -15,7 +15,8 @@ endif()
 file(READ "${TEMPLATE}" text)
 # The keys the template already sets or shows.
 string(REGEX MATCHALL "\n#? *[a-z][a-z0-9-]* *=" shown "\n${text}")
-set(known help config)
+# verify-replay is how the server starts its own replay workers, not a setting.
+set(known help config verify-replay)
 foreach(s IN LISTS shown)
   string(REGEX REPLACE "[\n# =]" "" s "${s}")
   list(APPEND known "${s}")

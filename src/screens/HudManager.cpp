@@ -33,6 +33,7 @@ void HudManager::configure(const engine::ComponentConfig& cfg) {
   TwoXPack = cfg.object("TwoXPack");
   FourXPack = cfg.object("FourXPack");
   score_Running_Object = cfg.object("score_Running_Object", true);
+  score_Diamonds_Object = cfg.object("score_Diamonds_Object", true);
   if ((powerBarObject = cfg.object("powerBarObject", true)) && !powerBarObject->get<engine::UISprite>())
     cfg.error("powerBarObject", "object \"" + powerBarObject->name() + "\" has no UISprite");
 }
@@ -48,7 +49,12 @@ void HudManager::start() {
   if (score_Distance_Object) score_Distance_Label = score_Distance_Object->getInChildren<engine::UILabel>();
   if (score_Coins_Object) score_Coins_Label = score_Coins_Object->getInChildren<engine::UILabel>();
   if (score_Running_Object) score_Running_Label = score_Running_Object->getInChildren<engine::UILabel>();
+  if (score_Diamonds_Object) score_Diamonds_Label = score_Diamonds_Object->getInChildren<engine::UILabel>();
   if (powerBarObject) powerBar = powerBarObject->get<engine::UISprite>();
+  // A sprite child with a picture of its own is the bar's icon (the bar's back has none).
+  if (powerBarObject)
+    for (engine::GameObject* c : powerBarObject->children())
+      if (auto* s = c->get<engine::UISprite>(); s && !s->image.empty()) powerIcon = s;
   callEveryFirstTime();
 }
 
@@ -60,23 +66,25 @@ void HudManager::callEveryFirstTime() {
   setActive(Sprite_Lisel, lisel);
 }
 
-float HudManager::powerUpLeft(glm::vec4* colour) {
+float HudManager::powerUpLeft(glm::vec4* colour, const char** icon) {
   using P = PlayerController;
   struct Power {
     bool on;
     double start, length;
     glm::vec4 colour;
+    const char* icon;
   };
   const Power powers[] = {
-      {P::bikeActivated, P::positionWhenBikeActivated, P::bikeDistance, {0.2f, 0.6f, 0.95f, 1}},
-      {P::boostActivated, P::positionWhenBoostActivated, P::boostDistance, {0.95f, 0.55f, 0.15f, 1}},
-      {P::gliderActivated, P::positionWhenGliderActivated, static_cast<double>(P::gliderDistance), {0.2f, 1, 0.55f, 1}},
-      {P::skatesActivated, P::positionWhenSkatesActivated, static_cast<double>(P::skatesDistance), {1, 0.3f, 0.85f, 1}},
-      {P::magnetActivated, P::positionWhenMagnetActivated, static_cast<double>(P::magnetDistance), {1, 0.25f, 0.2f, 1}},
+      {P::bikeActivated, P::positionWhenBikeActivated, P::bikeDistance, {0.2f, 0.6f, 0.95f, 1}, "bike"},
+      {P::boostActivated, P::positionWhenBoostActivated, P::boostDistance, {0.95f, 0.55f, 0.15f, 1}, "mask"},
+      {P::gliderActivated, P::positionWhenGliderActivated, static_cast<double>(P::gliderDistance), {0.2f, 1, 0.55f, 1}, "glider"},
+      {P::skatesActivated, P::positionWhenSkatesActivated, static_cast<double>(P::skatesDistance), {1, 0.3f, 0.85f, 1}, "skate"},
+      {P::magnetActivated, P::positionWhenMagnetActivated, static_cast<double>(P::magnetDistance), {1, 0.25f, 0.2f, 1}, "magnet"},
   };
   for (const Power& p : powers) {
     if (!p.on || p.length <= 0) continue;
     if (colour) *colour = p.colour;
+    if (icon) *icon = p.icon;
     return static_cast<float>(std::clamp(1 - (P::playerZ - p.start) / p.length, 0.0, 1.0));
   }
   return -1;
@@ -95,9 +103,15 @@ void HudManager::update() {
     shownScore_ = GameScript::currentRunningScore;
     score_Running_Label->text = std::to_string(shownScore_);
   }
+  if (score_Diamonds_Label && shownDiamonds_ != GameScript::currentDiamondsCollected) {
+    shownDiamonds_ = GameScript::currentDiamondsCollected;
+    score_Diamonds_Label->text = std::to_string(shownDiamonds_);
+  }
   if (powerBar) {
     glm::vec4 colour;
-    const float left = powerUpLeft(&colour);
+    const char* icon = nullptr;
+    const float left = powerUpLeft(&colour, &icon);
+    if (powerIcon && icon && powerIcon->image != icon) powerIcon->image = icon;
     setActive(powerBarObject, left >= 0);
     if (left >= 0) {
       powerBar->fillAmount = left;

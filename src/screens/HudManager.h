@@ -27,17 +27,21 @@ class HudManager : public engine::Component {
   engine::GameObject* TwoXPack = nullptr;
   engine::GameObject* FourXPack = nullptr;
   engine::GameObject* score_Running_Object = nullptr;  // optional: the running score's label
+  engine::GameObject* score_Diamonds_Object = nullptr;  // optional: the diamonds of this run
   engine::GameObject* powerBarObject = nullptr;        // optional: what is left of the power-up
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UILabel* score_Distance_Label = nullptr;
   engine::UILabel* score_Coins_Label = nullptr;
   engine::UILabel* score_Running_Label = nullptr;
+  engine::UILabel* score_Diamonds_Label = nullptr;
   engine::UISprite* powerBar = nullptr;  // filled from the left by the share still to run
+  engine::UISprite* powerIcon = nullptr;  // optional, on the bar: which power-up it times
 
   // The power-up the bar shows and the share of its length still to run (0..1); none: -1.
   // The bike and the mask outrank the pick-ups, as they change the run the most.
-  static float powerUpLeft(glm::vec4* colour = nullptr);
+  // icon, when asked, names the picture of that power-up.
+  static float powerUpLeft(glm::vec4* colour = nullptr, const char** icon = nullptr);
 
   void awake() override;
   void start() override;
@@ -50,7 +54,7 @@ class HudManager : public engine::Component {
 
  private:
   // The values on the labels, so that text is rebuilt only when a value changes.
-  int shownDistance_ = -1, shownCoins_ = -1, shownScore_ = -1;
+  int shownDistance_ = -1, shownCoins_ = -1, shownScore_ = -1, shownDiamonds_ = -1;
 };
 
 }  // namespace velmora

@@ -40,9 +40,20 @@ std::string requestLogLine(LogFormat format, const RequestRecord& r) {
          std::to_string(r.bytes) + "B " + took;
 }
 
+// A note's text comes partly from elsewhere (a database's error message ends in a line end and
+// may quote what a client sent), so it too stays one line: control bytes are written \xNN.
 std::string noteLogLine(LogFormat format, const std::string& text) {
-  if (format == LogFormat::Text) return text;
-  return nlohmann::json{{"time", utcNow()}, {"message", text}}.dump(-1, ' ', false,
+  std::string_view t(text);
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.remove_suffix(1);
+  std::string flat;
+  flat.reserve(t.size());
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) flat += escapeForLog(std::string_view(&ch, 1));
+    else flat += ch;
+  }
+  if (format == LogFormat::Text) return flat;
+  return nlohmann::json{{"time", utcNow()}, {"message", flat}}.dump(-1, ' ', false,
                                                                        nlohmann::json::error_handler_t::replace);
 }
 

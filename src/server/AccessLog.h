@@ -18,7 +18,8 @@ struct RequestRecord {
 };
 
 std::string requestLogLine(LogFormat format, const RequestRecord& r);
-// A line about the server itself (start, stop, a store failing).
+// A line about the server itself (start, stop, a store failing), kept to one line whatever
+// the text holds.
 std::string noteLogLine(LogFormat format, const std::string& text);
 
 }  // namespace server

@@ -1,5 +1,6 @@
 #include "server/Metrics.h"
 
+#include <iomanip>
 #include <sstream>
 
 namespace server {
@@ -52,7 +53,11 @@ std::string Metrics::text(const FrontCounters& front) const {
       else o << "+Inf";
       o << "\"} " << cumulative << "\n";
     }
-    o << "velmora_http_request_duration_seconds_sum{path=\"" << names_[r] << "\"} " << h.micros / 1e6 << "\n"
+    // Whole microseconds, written out in full: the stream's default six digits would round a
+    // busy server's sum to tens of seconds and make its rate jump.
+    const uint64_t micros = h.micros;
+    o << "velmora_http_request_duration_seconds_sum{path=\"" << names_[r] << "\"} " << micros / 1000000 << "."
+      << std::setw(6) << std::setfill('0') << micros % 1000000 << std::setfill(' ') << "\n"
       << "velmora_http_request_duration_seconds_count{path=\"" << names_[r] << "\"} " << cumulative << "\n";
   }
 

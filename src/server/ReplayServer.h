@@ -13,15 +13,11 @@
 namespace server {
 
 struct ReplayOptions {
-  bool verifiedBoard = false;  // --board verified
-  std::string gameData;        // --game-data: the game data replays are played on
+  bool verifiedBoard = false;  // the board lists verified runs only
+  std::string gameData;        // the game data replays are played on
   ReplayCaps caps;
 };
 
-// Takes the replay options out of `args` (--board all|verified, --verify-workers N,
-// --game-data DIR); false with the reason for a bad one.
-bool takeReplayOptions(std::vector<std::string>& args, ReplayOptions& o, std::string& error);
-std::string replayUsage();
 
 class ReplayServer {
  public:

@@ -124,8 +124,10 @@ std::string ScoreServer::baseUrl() const {
 
 std::string ScoreServer::clientOf(const httplib::Request& req) const {
   if (options_.trustedProxy.empty() || req.remote_addr != options_.trustedProxy) return req.remote_addr;
-  // The proxy appends the address it saw: the last entry is the only one it vouches for.
-  const std::string forwarded = req.get_header_value("X-Forwarded-For");
+  // The proxy appends the address it saw: the last entry is the only one it vouches for. A
+  // proxy may add its own header line after the client's, so that entry is in the last line.
+  const size_t lines = req.get_header_value_count("X-Forwarded-For");
+  const std::string forwarded = lines == 0 ? std::string() : req.get_header_value("X-Forwarded-For", lines - 1);
   const size_t comma = forwarded.rfind(',');
   std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
   last.erase(0, last.find_first_not_of(' '));

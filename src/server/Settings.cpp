@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -91,6 +92,18 @@ const std::vector<Key>& keys() {
        "the reverse proxy's address: requests from it are counted and logged by the last address of "
        "X-Forwarded-For",
        text(&Settings::trustedProxy)},
+      {"board", "all|verified",
+       "the leaderboard lists every posted score (all, the default) or verified runs only",
+       [](Settings& s, const std::string& v) {
+         if (v != "all" && v != "verified") return std::string("must be all or verified");
+         s.board = v;
+         return std::string();
+       }},
+      {"verify-workers", "N", "replays played at once (default 2)", integer(&Settings::verifyWorkers, 1, 64)},
+      {"game-data", "DIR",
+       "the game data replays are played on (default: VELMORA_DATA, else ../share/velmora beside the "
+       "program, else the build's data/)",
+       text(&Settings::gameData)},
       {"daily-days", "N",
        "days whose boards of daily runs are kept whole; an older day keeps only its top 100 (default 30)",
        integer(&Settings::dailyDays, 2, 100000)},
@@ -111,6 +124,12 @@ std::string trim(const std::string& s) {
 }
 
 bool readFile(const std::string& path, Settings& out, std::string& error) {
+  // A folder opens like a file and reads as nothing: it would start the server on defaults.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error = path + ": cannot be read (not a file)";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = path + ": cannot be read";
@@ -119,6 +138,8 @@ bool readFile(const std::string& path, Settings& out, std::string& error) {
   int lineNo = 0;
   for (std::string line; std::getline(in, line);) {
     ++lineNo;
+    // An editor's byte-order mark is not part of the first key.
+    if (lineNo == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     const std::string where = path + ":" + std::to_string(lineNo) + ": ";
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     line = trim(line);
@@ -138,6 +159,10 @@ bool readFile(const std::string& path, Settings& out, std::string& error) {
       error = where + name + ": " + bad;
       return false;
     }
+  }
+  if (in.bad()) {  // a read that failed part way would start on half the settings
+    error = path + ": cannot be read past line " + std::to_string(lineNo);
+    return false;
   }
   return true;
 }
@@ -191,7 +216,10 @@ std::string settingsUsage() {
     else left += "\n" + std::string(26, ' ');
     u += left + k.help + "\n";
   }
-  u += "  --help, -h              print this help and exit\n"
+  u += "  --verify-replay DIR     (internal) play one replay from standard input on the game data DIR\n"
+       "                          and print its verdict: how the server plays each replay in a process\n"
+       "                          of its own; not for the command line or the settings file\n"
+       "  --help, -h              print this help and exit\n"
        "The analytics key is read from the environment variable VELMORA_ANALYTICS_KEY; without it\n"
        "analytics batches are refused. SIGINT, SIGTERM and SIGHUP stop the server cleanly.\n"
        "\n"

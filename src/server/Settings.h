@@ -23,7 +23,10 @@ struct Settings {
   double analyticsRate = 5, analyticsBurst = 30;  // analytics batches likewise
   std::string logFormat = "text";
   std::string trustedProxy;  // peer whose X-Forwarded-For names the client
-  int dailyDays = 30;        // days whose daily boards are kept whole
+  std::string board = "all";  // the leaderboard: every posted score, or "verified" runs only
+  int verifyWorkers = 2;       // replays played at once
+  std::string gameData;        // the game data replays are played on; empty: found beside the program
+  int dailyDays = 30;          // days whose daily boards are kept whole
   std::string config;
   bool help = false;
 };

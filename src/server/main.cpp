@@ -37,21 +37,21 @@ int main(int argc, char** argv) {
   server::ReplayOptions replays;
   // A replay worker: started by this server itself, one replay on its standard input.
   if (args.size() == 2 && args[0] == "--verify-replay") return server::verifyWorkerMain(args[1], replays.caps);
-  if (!server::takeReplayOptions(args, replays, error)) {
-    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage() << server::replayUsage();
-    return 2;
-  }
-  if (replays.gameData.empty()) replays.gameData = shared::defaultDataDir("VELMORA_DATA", "velmora", VELMORA_DATA_DIR);
   const std::string defaultData =
       shared::defaultDataDir("VELMORA_SERVER_DATA", "velmora-server", VELMORA_SERVER_DATA_DIR);
   if (!server::readSettings(args, settings, error, defaultData)) {
-    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage() << server::replayUsage();
+    std::cerr << "velmora-server: " << error << "\n" << server::settingsUsage();
     return 2;
   }
   if (settings.help) {
-    std::cout << server::settingsUsage() << server::replayUsage();
+    std::cout << server::settingsUsage();
     return 0;
   }
+  replays.verifiedBoard = settings.board == "verified";
+  replays.caps.workers = settings.verifyWorkers;
+  replays.gameData = settings.gameData.empty()
+                         ? shared::defaultDataDir("VELMORA_DATA", "velmora", VELMORA_DATA_DIR)
+                         : settings.gameData;
   const server::LogFormat format = settings.logFormat == "json" ? server::LogFormat::Json : server::LogFormat::Text;
   auto note = [&](const std::string& text) { logLine(server::noteLogLine(format, text)); };
 

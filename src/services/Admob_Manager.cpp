@@ -113,6 +113,7 @@ void Admob_Manager::Init_Admob() {
   RequestInterstitial_exitgame();
   RequestInterstitial_mainmenu();
   rewardBasedVideo = &sdk->rewardedVideo();
+  videoFailure.reserve(64);  // the reason of a failed load, kept
   platform::AdEvents& e = rewardBasedVideo->events;
   e.clear();
   e.loaded = [this] { HandleRewardBasedVideoLoaded(); };
@@ -202,7 +203,9 @@ void Admob_Manager::HandleRewardBasedVideoLoaded() {
 }
 void Admob_Manager::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
   videoLoading = false;
-  videoFailure = message.empty() ? "no fill" : message;
+  // Assigned in place: a failed load (each save-me page without an ad server) allocates nothing.
+  if (message.empty()) videoFailure.assign("no fill");
+  else videoFailure.assign(message);
   engine::Log::line("HandleRewardBasedVideoFailedToLoad event received with message: ", message);
 }
 void Admob_Manager::HandleRewardBasedVideoOpened() { engine::Log::line("HandleRewardBasedVideoOpened event received"); }

@@ -1,5 +1,6 @@
 #include "services/PostURL.h"
 
+#include <charconv>
 #include <string>
 
 #include "engine/Audio.h"
@@ -175,10 +176,18 @@ void PostURL::submitButtonClicked() {
   moveToIdentity(Registration);
   setPageButtons(false);
   // The server takes the base score; the results page shows it times the pack.
-  if (postedScoreNote)
-    postedScoreNote->get<engine::UILabel>()->text =
-        "Sends your base score " + std::to_string(ResultScreenManager::runBaseScore()) +
-        " (TOTAL = base score x mission pack " + std::to_string(MissionsPack::currMission) + ")";
+  // Put together in the label's own string: opening the form allocates nothing.
+  if (engine::UILabel* note = postedScoreNote ? postedScoreNote->get<engine::UILabel>() : nullptr) {
+    const auto number = [&](long long n) {
+      char digits[24];
+      note->text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    };
+    note->text.assign("Sends your base score ");
+    number(ResultScreenManager::runBaseScore());
+    note->text.append(" (TOTAL = base score x mission pack ");
+    number(MissionsPack::currMission);
+    note->text.append(")");
+  }
   if (ErrorLabel) ErrorLabel->text = hasServer() ? "" : NO_SERVER_TEXT;
 }
 

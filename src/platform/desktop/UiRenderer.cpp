@@ -132,6 +132,10 @@ bool UiRenderer::init(std::string& err) {
     spareTexts_.push_back(one.extract(one.begin()));
   }
   pixels_.reserve(1024 * 256 * 4);  // a wrapped paragraph across the screen
+  // Room for the busiest page (the shop's lists, a long mission page) from the first frame on.
+  items_.reserve(1024);
+  widgets_.reserve(1024);
+  batch_.reserve(6 * 4096);
   key_.reserve(kTextKeyRoom * 2);
   // A font is opened at each size when first asked for; its entry is made now.
   fonts_.reserve(kSpareFonts * 2);

@@ -100,7 +100,7 @@ class UiRenderer {
   engine::ScreenRect clip_{};
   std::vector<Vertex> batch_;
   std::unordered_map<std::string, Texture> texts_, icons_;
-  static constexpr size_t kSpareTexts = 256, kTextKeyRoom = 128;
+  static constexpr size_t kSpareTexts = 256, kTextKeyRoom = 256;
   std::vector<uint8_t> pixels_;  // a new text's picture, converted for upload
   std::vector<std::unordered_map<std::string, Texture>::node_type> spareTexts_;  // dropped texts, for reuse
   std::unordered_map<uint64_t, Texture> pictures_;  // by picture id; dropped when not drawn

@@ -1,5 +1,6 @@
 #include "platform/net/Analytics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -299,6 +300,19 @@ void Analytics::poll(double dt) {
     sending_.clear();
     retryLines_ = 0;
     if (unsentOnDisk_) writeUnsent();  // taken: no longer left for the next start
+    return;
+  }
+  // 400 and 413: the server read the batch and will never take it as it is, so sending it
+  // again would hold back every later event. It is let go (its events stay in the local file).
+  if (r->status() == 400 || r->status() == 413) {
+    const std::string& why = r->text();
+    engine::Log::line("analytics: batch refused for good (HTTP " + std::to_string(r->status()) + ": " +
+                      why.substr(0, std::min(why.find('\n'), size_t{120})) + "), " +
+                      std::to_string(sending_.size()) + " events not sent");
+    for (auto& l : sending_) spare_.push_back(std::move(l));
+    sending_.clear();
+    retryLines_ = 0;
+    if (unsentOnDisk_) writeUnsent();
     return;
   }
   // Kept for the next batch; the error text names no key (it is not in the URL).

@@ -293,7 +293,10 @@ class HouseInterstitial : public InterstitialAd, public HouseAds::Task,
 
 class HouseVideo : public RewardedVideoAd, public HouseAds::Task {
  public:
-  explicit HouseVideo(HouseAds& ads) : ads_(ads) {}
+  explicit HouseVideo(HouseAds& ads) : ads_(ads) {
+    load_.error.reserve(64);
+    for (auto& r : reasons_) r.reserve(64);
+  }
   void load(const std::string& unit) override {
     if (load_.state == CreativeLoad::State::Describing || load_.state == CreativeLoad::State::Fetching) return;
     loaded_ = false;
@@ -327,8 +330,13 @@ class HouseVideo : public RewardedVideoAd, public HouseAds::Task {
         if (events.loaded) events.loaded();
       });
     } else {
-      ads_.later([this, why = load_.error] {
-        if (events.failedToLoad) events.failedToLoad(why);
+      // As for interstitials: the reason waits in a kept slot, so the queued call stays small
+      // and telling a failure allocates nothing.
+      const uint32_t slot = nextReason_;
+      nextReason_ ^= 1u;
+      reasons_[slot].assign(load_.error);
+      ads_.later([this, slot] {
+        if (events.failedToLoad) events.failedToLoad(reasons_[slot]);
       });
     }
   }
@@ -337,6 +345,8 @@ class HouseVideo : public RewardedVideoAd, public HouseAds::Task {
   HouseAds& ads_;
   CreativeLoad load_;
   bool loaded_ = false;
+  std::string reasons_[2];
+  uint32_t nextReason_ = 0;
 };
 
 // The ad-manager plugin: calls the game back by message to the object named in "initAd".
