@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
 #include <fstream>
 #include <iostream>
 
@@ -11,6 +12,7 @@
 #include "engine/Registry.h"
 #include "engine/Settings.h"
 #include "platform/LocalServices.h"
+#include "services/DailyRun.h"
 #include "shared/DailyRun.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/HousePlugins.h"
@@ -144,6 +146,10 @@ bool Runtime::init(const Options& o, std::string& err) {
   if (!engine::Settings::load(o.dataDir, o.playback ? std::string() : engine::Settings::userFilePath(), err)) return false;
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
+
+  // The daily page offers the day of --daily, else the UTC date at start (a session keeps it).
+  velmora::DailyRun::calendarDay = !o.daily.empty() ? o.daily : shared::dayText(shared::dayOf(std::time(nullptr)));
+  velmora::DailyRun::wholeSession = !o.daily.empty();
 
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();

@@ -16,6 +16,7 @@
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 #include "engine/Registry.h"
@@ -399,6 +400,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     rt.engine().frame();
     rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
+    // The street the daily page chose is kept as an input after the press, so that the
+    // replay plays it whatever day it is played on.
+    if (uint64_t chosen = 0; velmora::DailyRun::takeChosenStreet(chosen) && rec)
+      fresh.push_back("at " + std::to_string(f) + " seed " + std::to_string(chosen));
     if (rec) {
       if (outputs.recording()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
       recorder.take(fresh, f);

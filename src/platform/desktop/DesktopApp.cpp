@@ -25,7 +25,9 @@
 #include "engine/UI.h"
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "services/ReplayViewer.h"
+#include "shared/DailyRun.h"
 #include "screens/MainMenuButtonsManager.h"
 #include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
@@ -197,6 +199,7 @@ int run(const app::Options& given) {
       // that run alone: the same play button is pressed on the new level in its first step.
       engine::LoadErrors bootErrors;
       const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
+      const std::string dailyDay = velmora::DailyRun::day;      // the daily page's PLAY, or PLAY AGAIN after it
       recorder.close();
       if (!eng.boot(1, bootErrors)) {
         std::cerr << "velmora: the game data has problems:\n" << bootErrors.joined();
@@ -217,12 +220,21 @@ int run(const app::Options& given) {
         if (engine::UI::clickByName(eng.scene(), sw, why)) win.recordLine(std::string("click ") + sw);
       }
       if (engine::UI::clickByName(eng.scene(), "PlayButton", why)) win.recordLine("click PlayButton");
+      if (!dailyDay.empty() && !velmora::DailyRun::wholeSession) {
+        // The menu's PLAY starts a normal run: the day's street goes with it as its input.
+        velmora::DailyRun::begin(dailyDay);
+        const uint64_t seed = shared::dailySeed(*shared::parseDay(dailyDay));
+        engine::Engine::queueRunSeed(seed);
+        win.recordLine("seed " + std::to_string(seed));
+      }
     } else {
       freshBoot = false;
     }
     eng.frame();
     ++steps;
     if (clock) clock->advance(engine::Time::kStep);
+    if (uint64_t chosen = 0; velmora::DailyRun::takeChosenStreet(chosen) && keepRuns)
+      win.recordLine("seed " + std::to_string(chosen));  // the daily page's street, for any day's replay
     if (keepRuns) {
       if (eng.seed() != lastSeed) {  // a run's street, drawn at its start
         lastSeed = eng.seed();
