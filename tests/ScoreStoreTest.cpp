@@ -208,7 +208,7 @@ TEST_P(ScoreStoreTest, DeepPagesAreSlicesOfTheWholeBoard) {
                              time};
   };
   std::vector<server::ScorePost> posts;
-  for (int i = 0; i < kAddresses; ++i) posts.push_back(post(i, (i * 7919 % kAddresses) / 2 * 3, 1000 + i));  // pairs tie
+  for (int i = 0; i < kAddresses; ++i) posts.push_back(post(i, (i * 7919 % kAddresses) / 2 * 9, 1000 + i));  // pairs tie
   store->addAll(posts);
   const auto compare = [&](const char* when) {
     const auto whole = store->top(0, kAddresses + 10, "d3");
@@ -232,8 +232,8 @@ TEST_P(ScoreStoreTest, DeepPagesAreSlicesOfTheWholeBoard) {
   // Every sixth raises its best into a higher band, every fourth posts a lower score (kept).
   posts.clear();
   for (int i = 0; i < kAddresses; ++i) {
-    const int64_t was = (i * 7919 % kAddresses) / 2 * 3;
-    if (i % 6 == 0) posts.push_back(post(i, was + 1100, 5000 + i));
+    const int64_t was = (i * 7919 % kAddresses) / 2 * 9;
+    if (i % 6 == 0) posts.push_back(post(i, was + 4100, 5000 + i));
     else if (i % 4 == 0) posts.push_back(post(i, was / 2, 5000 + i));
   }
   for (size_t from = 0; from < posts.size(); from += 100)

@@ -33,22 +33,23 @@ ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time, p
 WHERE excluded.score > best.score
 )sql";
 
-// The page is taken from the ranking index first, from scores at or below $4 (the band a deep
-// page starts in, StoreSchema.h), and the device looked up for its lines only: a join the
-// planner cannot turn into a scan of every post of that device.
-constexpr const char* kTop = R"sql(
-SELECT t.email, t.score, t.time, d.own IS NOT NULL
-FROM (SELECT email, score, time, post_id FROM best WHERE score <= $4::bigint
-      ORDER BY score DESC, post_id LIMIT $2::bigint OFFSET $1::bigint) AS t
-LEFT JOIN LATERAL (SELECT 1 AS own FROM scores s WHERE s.email = t.email AND s.imei = $3 LIMIT 1) AS d ON true
-ORDER BY t.score DESC, t.post_id
-)sql";
+// The page is taken from the ranking index first, and the device looked up for its lines only:
+// a join the planner cannot turn into a scan of every post of that device. A deep page reads the
+// index from the scores at or below $4 (the band it starts in, StoreSchema.h): a statement of its
+// own, so that the top page's plan stays the one made once for it, not planned again each time.
+#define VELMORA_TOP_PAGE(FROM) \
+  "SELECT t.email, t.score, t.time, d.own IS NOT NULL FROM (SELECT email, score, time, post_id FROM best " FROM \
+  " ORDER BY score DESC, post_id LIMIT $2::bigint OFFSET $1::bigint) AS t LEFT JOIN LATERAL (SELECT 1 AS own " \
+  "FROM scores s WHERE s.email = t.email AND s.imei = $3 LIMIT 1) AS d ON true ORDER BY t.score DESC, t.post_id"
+constexpr const char* kTop = VELMORA_TOP_PAGE("");
+constexpr const char* kTopFrom = VELMORA_TOP_PAGE("WHERE score <= $4::bigint");
+#undef VELMORA_TOP_PAGE
 
 // The band a deep offset falls in and how many of that band's bests come before it; no line
 // when the offset is past the last best.
 constexpr const char* kBandOf = R"sql(
 SELECT band, $1::bigint - (upto - n) FROM (
-  SELECT band, n, SUM(n) OVER (ORDER BY band DESC ROWS UNBOUNDED PRECEDING) AS upto FROM best_bands) AS b
+  SELECT band, n, SUM(n::integer) OVER (ORDER BY band DESC ROWS UNBOUNDED PRECEDING) AS upto FROM best_bands) AS b
 WHERE upto > $1::bigint ORDER BY band DESC LIMIT 1
 )sql";
 
@@ -60,7 +61,7 @@ struct Statement {
   const char* name;
   const char* sql;
 };
-constexpr Statement kStatements[] = {{"add", kAdd}, {"top", kTop}, {"band_of", kBandOf}, {"count", kCount}, {"best_of", kBestOf}};
+constexpr Statement kStatements[] = {{"add", kAdd}, {"top", kTop}, {"top_from", kTopFrom}, {"band_of", kBandOf}, {"count", kCount}, {"best_of", kBestOf}};
 
 // Holds a result and clears it on every path.
 struct Result {
@@ -127,7 +128,7 @@ class PostgresScoreStore : public ScoreStore {
     }
     const std::string o = std::to_string(offset), n = std::to_string(count), h = std::to_string(highest);
     const char* values[] = {o.c_str(), n.c_str(), deviceImei.c_str(), h.c_str()};
-    run("top", 4, values, PGRES_TUPLES_OK, [&](PGresult* r) {
+    run(highest == INT64_MAX ? "top" : "top_from", highest == INT64_MAX ? 3 : 4, values, PGRES_TUPLES_OK, [&](PGresult* r) {
       for (int i = 0; i < PQntuples(r); ++i) {
         BestScore b;
         b.email = PQgetvalue(r, i, 0);

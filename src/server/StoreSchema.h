@@ -21,7 +21,7 @@ namespace server {
 
 constexpr int kSchemaVersion = 3;
 
-constexpr int kBandShift = 10;  // bands of 1024 scores: `score >> 10`, in the tables' triggers
+constexpr int kBandShift = 12;  // bands of 4096 scores: `score >> 12`, in the tables' triggers
 // Below this offset the index is read from the top: cheaper than summing the bands.
 constexpr int64_t kShallowOffset = 1000;
 // The highest score of a band, written so that no band overflows.
