@@ -53,7 +53,7 @@ TEST_F(BannerRoomTest, NoButtonOfAnyPageLiesUnderTheBannerAtAnyWindowShape) {
   for (const char* page : {"mainMaenuTemplate", "guiButtonsTemplate", "hudTemplate", "pauseTemplate", "aboutTemplate",
                            "resultScreenTemplate", "exitScreenTemplate", "meScreenTemplate", "storeScreenTemplate",
                            "upgradsScreenTemplate", "purchaseScreenTemplate", "saveMeScreenTemplate",
-                           "leaderboardTemplate", "missionScreenTemplate", "recoPage"}) {
+                           "leaderboardTemplate", "missionScreenTemplate", "dailyTemplate", "recoPage"}) {
     engine::GameObject* o = obj(page);
     ASSERT_TRUE(o) << page;
     o->setActive(true);

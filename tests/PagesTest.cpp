@@ -90,14 +90,14 @@ TEST_F(PagesTest, SetUpLeavesOnlyTheMainMenuOn) {
       {"pauseTemplate", 6},          {"purchaseScreenTemplate", 7}, {"resultScreenTemplate", 8},
       {"storeScreenTemplate", 9},    {"upgradsScreenTemplate", 10}, {"saveMeScreenTemplate", 11},
       {"recoPage", 13},              {"missionScreenTemplate", 14}, {"leaderboardTemplate", 15},
-      {"debugPage", 16}};
+      {"debugPage", 16},             {"dailyTemplate", 17}};
   EXPECT_EQ(UI::pageTable, table);
   EXPECT_EQ(UI::identityVec, ui().gameObject().position());
   EXPECT_EQ(UI::outOfScreenVec, engine::Vec3(1080, 1920, 0));
   // Every page of the menu is in the game, so each of its buttons is there (the pause page's
   // missions button comes up with the pause page).
   for (const char* b : {"PlayButton", "AboutButton", "QuitButton", "StoreButton", "CharacterButton", "MissionsButton",
-                        "MenuLeaderboardButton"})
+                        "MenuLeaderboardButton", "MenuDailyButton"})
     EXPECT_TRUE(on(b)) << b;
   for (const char* p : {"storeScreenTemplate", "upgradsScreenTemplate", "purchaseScreenTemplate", "meScreenTemplate",
                         "missionScreenTemplate"})

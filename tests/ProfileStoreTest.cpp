@@ -28,6 +28,7 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "platform/Platform.h"
+#include "platform/net/Analytics.h"
 #include "runner/PlayerController.h"
 #include "platform/headless/MemoryProfileStore.h"
 #include "platform/sqlite/SqliteProfileStore.h"
@@ -298,6 +299,11 @@ TEST(SqliteProfileStore, AProfileOfANewerVersionOrThatOnlyReadsIsRefusedAndLeftU
          runSql(p, "UPDATE meta SET value = '17' WHERE name = 'schema_version'; CREATE TABLE friends (name TEXT);");
        },
        "newer version of Velmora (profile schema version 17"},
+      {"far ahead, beyond any integer",
+       [](const fs::path& p) {
+         runSql(p, "UPDATE meta SET value = '99999999999999999999999' WHERE name = 'schema_version';");
+       },
+       "newer version of Velmora (profile schema version 99999999999999999999999;"},
       {"write format byte damaged",
        [](const fs::path& p) {
          std::string b = readBytes(p);
@@ -448,6 +454,14 @@ TEST(SqliteProfileStore, DefaultPathFollowsTheXdgRulesAndNeverTheWorkingDirector
   ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(engine::Settings::userFilePath(), account + "/.config/velmora/settings.json");
+  // So does the analytics file: a relative XDG_STATE_HOME or HOME is no place under the start directory.
+  auto savedState = save("XDG_STATE_HOME");
+  ::setenv("XDG_STATE_HOME", "state", 1);
+  EXPECT_EQ(platform::Analytics::defaultFile(), account + "/.local/state/velmora/analytics.jsonl");
+  ::setenv("HOME", "somewhere", 1);
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(platform::Analytics::defaultFile(), account + "/.local/state/velmora/analytics.jsonl");
+  ::unsetenv("HOME");
 
   // A user with no home at all (no entry in the password database): refused, naming both.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without an account";

@@ -8,8 +8,10 @@
 #include <filesystem>
 
 #include "app/ReplayPlay.h"
+#include "server/ReplayRoutes.h"
 #include "server/ReplayStore.h"
 #include "shared/Base64.h"
+#include "shared/DailyRun.h"
 #include "support/ServerFixture.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +186,53 @@ TEST_P(ReplayStoreTest, KeepsEveryReplayAndRanksEachAddressesBestVerifiedRun) {
   ASSERT_TRUE(store_->get(a1, bytes));
   EXPECT_EQ(bytes, binary);
   EXPECT_FALSE(store_->get(a1 + 100, bytes));
+}
+
+TEST_P(ReplayStoreTest, DaysPastTheSettingKeepOnlyTheTopOfTheirBoardOnceADay) {
+  auto add = [&](const std::string& day, const std::string& email, int64_t score, const char* verdict = "verified") {
+    server::ReplayRecord r;
+    r.email = email;
+    r.imei = "d";
+    r.claimed = r.score = score;
+    r.verdict = verdict;
+    r.bytes = "x";
+    r.day = day;
+    return store_->add(r);
+  };
+  const std::string old = "2026-11-20", older = "2026-11-19", recent = "2026-12-20";
+  add(old, "alice@example.com", 900);
+  const int64_t aliceWorse = add(old, "alice@example.com", 500);  // not her best: off the board
+  add(old, "bob@example.com", 700);
+  const int64_t carol = add(old, "carol@example.com", 300);       // third: past the top two
+  add(old, "mallory@example.com", 999999, "claim");               // refused runs go too
+  for (int i = 0; i < 3; ++i) add(older, "p" + std::to_string(i) + "@example.com", 100 + i);
+  for (int i = 0; i < 3; ++i) add(recent, "p" + std::to_string(i) + "@example.com", 100 + i);
+  for (int i = 0; i < 3; ++i) add("", "p" + std::to_string(i) + "@example.com", 100 + i);  // normal runs
+
+  int64_t now = (*shared::parseDay("2027-01-02")) * 86400 + 3600;
+  server::ReplayService svc;
+  svc.store = store_.get();
+  svc.clock = [&now] { return now; };
+  svc.keepDays = 30;  // 2026-12-04 and later are whole
+  svc.keepOfOldDays = 2;
+  server::trimOldDays(svc);
+  const auto board = store_->top(0, 10, "", old);
+  ASSERT_EQ(board.size(), 2u);
+  EXPECT_EQ(board[0].best.score, 900);
+  EXPECT_EQ(board[1].best.score, 700);
+  std::string bytes;
+  EXPECT_FALSE(store_->get(aliceWorse, bytes));
+  EXPECT_FALSE(store_->get(carol, bytes));
+  EXPECT_EQ(store_->top(0, 10, "", older).size(), 2u);
+  EXPECT_EQ(store_->top(0, 10, "", recent).size(), 3u);
+  EXPECT_EQ(store_->top(0, 10, "").size(), 3u);
+  // Once a day: another post the same day trims nothing; the next day does.
+  add(old, "dave@example.com", 50);
+  server::trimOldDays(svc);
+  EXPECT_EQ(store_->top(0, 10, "", old).size(), 3u);
+  now += 86400;
+  server::trimOldDays(svc);
+  EXPECT_EQ(store_->top(0, 10, "", old).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReplayStoreTest, ::testing::Values("sqlite", "postgresql"),

@@ -1,6 +1,8 @@
 // The headless simulator from outside: script errors and byte-identical traces for a seed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -82,6 +84,8 @@ TEST(Simulator, OutputPathsThatCannotBeWrittenStopTheStart) {
   const fs::path dir = testing_support::tempPath("outdir");
   fs::create_directories(dir);
   const fs::path script = writeTemp("out-script.txt", "at 2 back\n");
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string args, expect;
     int status;
@@ -94,15 +98,24 @@ TEST(Simulator, OutputPathsThatCannotBeWrittenStopTheStart) {
       {"--log " + dir.string(), "cannot write the log " + dir.string() + ": Is a directory", 2},
       {"--script " + dir.string(), "the script " + dir.string() + " is a directory, not a file", 2},
       {"--script /nonexistent/s.txt", "the script /nonexistent/s.txt cannot be read: No such file", 2},
+      // A FIFO nobody reads would hold the start forever (the test's own timeout would end it).
+      {"--record " + fifo.string(), "cannot write the recording " + fifo.string() + ": it is a FIFO that no program reads", 2},
+      {"--log " + fifo.string(), "cannot write the log " + fifo.string() + ": it is a FIFO that no program reads", 2},
+      // A replay is written whole at the end: its place is tried first.
+      {"--save-replay /dev/full", "cannot write the replay /dev/full: No space left on device", 2},
+      {"--save-replay " + dir.string(), "cannot write the replay " + dir.string() + ": Is a directory", 2},
+      {"--save-replay " + fifo.string(), "cannot write the replay " + fifo.string() + ": it is a FIFO", 2},
+      {"--script ''", "--script needs a path, not an empty text", 2},
+      {"--record ''", "--record needs a path, not an empty text", 2},
       {"--size 540x960x1", "--size expects WIDTHxHEIGHT", 2},
       {"--size 540x960junk", "--size expects WIDTHxHEIGHT", 2},
   };
   for (const Case& c : cases) {
     int status = 0;
-    const std::string out =
-        runVelmora("--headless --memory-profile --frames 5 --trace GameScript.gameSpeed --script " + script.string() + " " +
-                       c.args,
-                   &status);
+    const std::string out = testing_support::runShell(
+        "timeout 60 " + std::string(VELMORA_EXE) + " --headless --memory-profile --frames 5 --trace GameScript.gameSpeed " +
+            "--script " + script.string() + " " + c.args,
+        &status);
     EXPECT_EQ(status, c.status) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.expect), std::string::npos) << c.args << "\n" << out;
     EXPECT_EQ(out.find("{\"frame\":"), std::string::npos) << c.args << ": no frame runs";

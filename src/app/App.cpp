@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
 #include <fstream>
 #include <iostream>
 
@@ -11,6 +12,7 @@
 #include "engine/Registry.h"
 #include "engine/Settings.h"
 #include "platform/LocalServices.h"
+#include "services/DailyRun.h"
 #include "shared/DailyRun.h"
 #include "platform/net/CurlHttp.h"
 #include "platform/net/HousePlugins.h"
@@ -42,6 +44,14 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       out = a[++i];
       return true;
     };
+    // A file or folder option given "" would read as not given at all: a run without its script,
+    // log or recording that still exits 0.
+    auto path = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (!out.empty()) return true;
+      err = k + " needs a path, not an empty text";
+      return false;
+    };
     std::string v;
     long n = 0;
     if (k == "--headless") {
@@ -57,23 +67,23 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(v) || !toLong(v, n) || n < 0 || n > 1) return err.empty() ? (err = "--level expects 0 or 1", false) : false;
       o.level = static_cast<int>(n);
     } else if (k == "--profile") {
-      if (!value(o.profilePath)) return false;
+      if (!path(o.profilePath)) return false;
     } else if (k == "--memory-profile") {
       o.memoryProfile = true;
     } else if (k == "--script") {
-      if (!value(o.scriptFile)) return false;
+      if (!path(o.scriptFile)) return false;
     } else if (k == "--trace") {
       if (!value(o.traceFields)) return false;
     } else if (k == "--log") {
-      if (!value(o.logFile)) return false;
+      if (!path(o.logFile)) return false;
     } else if (k == "--record") {
-      if (!value(o.recordFile)) return false;
+      if (!path(o.recordFile)) return false;
     } else if (k == "--replay") {
-      if (!value(o.replayFile)) return false;
+      if (!path(o.replayFile)) return false;
     } else if (k == "--save-replay") {
-      if (!value(o.saveReplay)) return false;
+      if (!path(o.saveReplay)) return false;
     } else if (k == "--replays") {
-      if (!value(o.replaysDir)) return false;
+      if (!path(o.replaysDir)) return false;
     } else if (k == "--daily") {
       if (!value(o.daily)) return false;
       const auto day = shared::parseDay(o.daily);
@@ -87,9 +97,9 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!value(v)) return false;
       o.settings.push_back(v);
     } else if (k == "--screenshot") {
-      if (!value(o.screenshot)) return false;
+      if (!path(o.screenshot)) return false;
     } else if (k == "--data") {
-      if (!value(o.dataDir)) return false;
+      if (!path(o.dataDir)) return false;
     } else if (k == "--size") {
       if (!value(v)) return false;
       int w = 0, h = 0, used = 0;
@@ -136,6 +146,10 @@ bool Runtime::init(const Options& o, std::string& err) {
   if (!engine::Settings::load(o.dataDir, o.playback ? std::string() : engine::Settings::userFilePath(), err)) return false;
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
+
+  // The daily page offers the day of --daily, else the UTC date at start (a session keeps it).
+  velmora::DailyRun::calendarDay = !o.daily.empty() ? o.daily : shared::dayText(shared::dayOf(std::time(nullptr)));
+  velmora::DailyRun::wholeSession = !o.daily.empty();
 
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();

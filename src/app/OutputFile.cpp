@@ -1,6 +1,7 @@
 #include "app/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +24,14 @@ bool OutputFile::open(const std::string& path, const char* what, std::string& wh
   path_ = path;
   what_ = what;
   error_ = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Not blocking at the open: a FIFO nobody reads would hold the start forever.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
-    why = reason(errno);
+    why = errno == ENXIO ? std::string("cannot write the ") + what_ + " " + path_ + ": it is a FIFO that no program reads"
+                         : reason(errno);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // An empty write reaches the device: /dev/full refuses it now rather than at the end.
   if (::write(fd, "", 0) < 0) {
     why = reason(errno);
@@ -65,6 +69,29 @@ bool OutputFile::close(std::string& why) {
     return false;
   }
   return true;
+}
+
+bool probeOutput(const std::string& path, const char* what, std::string& why) {
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed && S_ISREG(st.st_mode)) {
+    // What is there stays until the new file is written at the end; only the right to write is tried.
+    if (::access(path.c_str(), W_OK) == 0) return true;
+    why = std::string("cannot write the ") + what + " " + path + ": " + engine::systemReason(errno);
+    return false;
+  }
+  OutputFile f;
+  if (!f.open(path, what, why)) return false;
+  if (!f.close(why)) return false;
+  if (!existed) ::unlink(path.c_str());  // made only to try the place; the end writes it
+  return true;
+}
+
+bool writeOutput(const std::string& path, const char* what, std::string_view bytes, std::string& why) {
+  OutputFile f;
+  if (!f.open(path, what, why)) return false;
+  f.write(bytes);
+  return f.close(why);
 }
 
 SessionOutputs::~SessionOutputs() {

@@ -38,6 +38,12 @@ class OutputFile {
   int error_ = 0;  // first failure's errno
 };
 
+// Before the first frame, for a file written whole at the end (`--screenshot`, `--save-replay`):
+// true when `path` can be written; a regular file already there is left as it is until then.
+bool probeOutput(const std::string& path, const char* what, std::string& why);
+// Writes `bytes` as the whole file, every step checked; false with `why`.
+bool writeOutput(const std::string& path, const char* what, std::string_view bytes, std::string& why);
+
 // The files a session writes: the log (engine::Log echoes into it) and the recording of its
 // input. Both are opened by open(), before the first frame; finish() writes the recording and
 // tells every loss, of the log's lines as well.

@@ -16,6 +16,7 @@
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 #include "engine/Registry.h"
@@ -347,7 +348,8 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   }
   engine::Log::clear();
   SessionOutputs outputs;
-  if (!outputs.open(o.logFile, o.recordFile, perr)) {
+  if (!outputs.open(o.logFile, o.recordFile, perr) ||
+      (!o.saveReplay.empty() && !probeOutput(o.saveReplay, "replay", perr))) {
     err << "velmora: " << perr << "\n";
     return 2;
   }
@@ -398,6 +400,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     rt.engine().frame();
     rt.settleProfile();
     rt.scriptedClock()->advance(1.0 / 60.0);
+    // The street the daily page chose is kept as an input after the press, so that the
+    // replay plays it whatever day it is played on.
+    if (uint64_t chosen = 0; velmora::DailyRun::takeChosenStreet(chosen) && rec)
+      fresh.push_back("at " + std::to_string(f) + " seed " + std::to_string(chosen));
     if (rec) {
       if (outputs.recording()) recorded.insert(recorded.end(), fresh.begin(), fresh.end());
       recorder.take(fresh, f);
@@ -434,13 +440,10 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
     if (rc == 0) rc = 1;
   }
   recorder.close();
-  if (!o.saveReplay.empty()) {
-    std::ofstream rep(o.saveReplay, std::ios::binary);
-    const std::string bytes = replay::encode(recorder.session());
-    if (!rep.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-      err << "velmora: cannot write " << o.saveReplay << "\n";
-      if (rc == 0) rc = 1;
-    }
+  if (std::string why; !o.saveReplay.empty() &&
+                       !writeOutput(o.saveReplay, "replay", replay::encode(recorder.session()), why)) {
+    err << "velmora: " << why << "\n";
+    if (rc == 0) rc = 1;
   }
   if (!recorder.problem().empty()) err << "velmora: " << recorder.problem() << "\n";
   return rc;

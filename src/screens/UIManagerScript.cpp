@@ -21,6 +21,7 @@
 #include "profile/UpgradeManager.h"
 #include "runner/PlayerController.h"
 #include "screens/AboutManager.h"
+#include "screens/DailyPageManager.h"
 #include "screens/GuiButtonManager.h"
 #include "screens/HudManager.h"
 #include "screens/MainMenuButtonsManager.h"
@@ -69,6 +70,7 @@ constexpr PageSlot kPages[] = {
     {"missionScreenTemplate", &UIManagerScript::missionScreenTemplate, UIManagerScript::PAGE_MISSION},
     {"leaderboardTemplate", &UIManagerScript::leaderboardTemplate, UIManagerScript::PAGE_LEADERBOARD},
     {"debugPage", &UIManagerScript::debugPage, UIManagerScript::PAGE_DEBUG},
+    {"dailyTemplate", &UIManagerScript::dailyTemplate, UIManagerScript::PAGE_DAILY},
 };
 
 }  // namespace
@@ -121,7 +123,7 @@ void UIManagerScript::start() {
 
   for (GameObject* page : {guiButtonsTemplate, hudTemplate, pauseTemplate, aboutTemplate, resultScreenTemplate,
                            exitScreenTemplate, meScreenTemplate, storeScreenTemplate, upgradsScreenTemplate,
-                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage})
+                           purchaseScreenTemplate, saveMeScreenTemplate, leaderboardTemplate, debugPage, dailyTemplate})
     twinPositionToOutOFScreen(page);
 
   if (recoPage) recoPage->setPosition(outOfScreenVec);
@@ -198,12 +200,34 @@ void UIManagerScript::refreshScreen(int page) {
     case PAGE_DEBUG:
       if (DeleteThis::deleteThis) DeleteThis::deleteThis->callEveryFirstTime();
       break;
+    case PAGE_DAILY:
+      if (DailyPageManager::dailyPage) DailyPageManager::dailyPage->callEveryFirstTime();
+      break;
     default:  // exit and pause have no refresh
       break;
   }
 }
 
 void UIManagerScript::twinPositionToOutOFScreen(GameObject* go) { setActive(go, false); }
+
+int UIManagerScript::openOver(int page) {
+  if (!uiManagerScript) return PAGE_NONE;
+  GameObject* from = uiManagerScript->pageObject(currentPage);
+  GameObject* self = uiManagerScript->pageObject(page);
+  if (!from || !self || from == self) return PAGE_NONE;
+  const int came = currentPage;
+  twinPositionToOutOFScreen(from);
+  twinPositionToCenterOFScreen(self);
+  return came;
+}
+
+void UIManagerScript::leaveTo(int page, int returnPage) {
+  if (!uiManagerScript || currentPage != page) return;
+  GameObject* back = uiManagerScript->pageObject(returnPage);
+  if (!back) back = uiManagerScript->mainMaenuTemplate;
+  twinPositionToOutOFScreen(uiManagerScript->pageObject(page));
+  twinPositionToCenterOFScreen(back);
+}
 
 void UIManagerScript::setGuiScreen() {
   twinPositionToCenterOFScreen(guiButtonsTemplate);

@@ -37,6 +37,7 @@ class UIManagerScript : public engine::Component {
   static constexpr int PAGE_MISSION = 14;
   static constexpr int PAGE_LEADERBOARD = 15;
   static constexpr int PAGE_DEBUG = 16;  // the ads developer panel, offered only by a setting
+  static constexpr int PAGE_DAILY = 17;  // the street of the day, before its run
 
   // ---- Class-wide ---------------------------------------------------------------------
   static inline engine::Vec3 identityVec{0, 0, 0};     // where the promotion page is in view
@@ -65,6 +66,7 @@ class UIManagerScript : public engine::Component {
   engine::GameObject* missionScreenTemplate = nullptr;
   engine::GameObject* leaderboardTemplate = nullptr;
   engine::GameObject* debugPage = nullptr;
+  engine::GameObject* dailyTemplate = nullptr;
   engine::GameObject* highScoreBoard = nullptr;  // the main menu's best-score board
 
   // ---- Component ----------------------------------------------------------------------
@@ -93,6 +95,12 @@ class UIManagerScript : public engine::Component {
 
   // A page of buttons is up and no run is under way: menus take the navigation keys.
   static bool menuPageUp();
+
+  // A page opened over the one that is up, and left back to it: `openOver` gives the page it
+  // came from (PAGE_NONE when it could not open), `leaveTo` goes back there (the main menu
+  // when that page is not in the game).
+  static int openOver(int page);
+  static void leaveTo(int page, int returnPage);
 
   // The page object with that id, or null (no such page in the game).
   engine::GameObject* pageObject(int id) const;

@@ -46,6 +46,21 @@ std::vector<BestScore> verifiedBoard(ReplayStore& store, int64_t offset, int64_t
   return out;
 }
 
+void trimOldDays(ReplayService& svc) {
+  const int64_t before = shared::dayOf(svc.clock()) - svc.keepDays + 1;
+  int64_t last = svc.trimmedBefore.load();
+  if (before <= last || !svc.trimmedBefore.compare_exchange_strong(last, before)) return;
+  try {
+    const int64_t n = svc.store->keepTopOfDaysBefore(shared::dayText(before), svc.keepOfOldDays);
+    if (n > 0 && svc.log)
+      svc.log("replay store: " + std::to_string(n) + " replays of days before " + shared::dayText(before) +
+              " removed, their top " + std::to_string(svc.keepOfOldDays) + " kept");
+  } catch (const StoreError& e) {
+    svc.trimmedBefore.store(last);  // tried again with the next daily post
+    if (svc.log) svc.log("replay store: " + std::string(e.what()));
+  }
+}
+
 void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
   routes.push_back({"POST", "/games-score-fb/replay_post.php", kMaxBody, RateClass::ScorePost,
                     [&svc](const httplib::Request& req, httplib::Response& res) {
@@ -97,6 +112,7 @@ void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
         return answer(res, 503, "the replay could not be stored; try again");
       }
     }
+    if (day) trimOldDays(svc);
     if (r.verdict != "verified") return answer(res, 422, r.verdict + ": " + r.reason);
     answer(res, 200, "OK " + std::to_string(r.score) + " " + std::to_string(id));
   }});

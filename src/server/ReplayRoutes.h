@@ -9,6 +9,7 @@
 //        `day`, the board of that day's daily runs
 // A daily run's post adds `day`: today or yesterday (UTC), and the replay must be played on
 // that day's street.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +25,14 @@ struct ReplayService {
   ReplayVerifier* verifier = nullptr;
   std::function<int64_t()> clock;
   std::function<void(const std::string&)> log;
+  // Days whose boards are kept whole; an older day keeps only its top `keepOfOldDays`.
+  int keepDays = 30;
+  int keepOfOldDays = 100;
+  std::atomic<int64_t> trimmedBefore{0};  // the day the old days were last trimmed to
 };
+
+// Trims the days before today's `keepDays` to their top, once a day (from a daily post).
+void trimOldDays(ReplayService& service);
 
 // The requests, for the server's table of routes (the post under the score post's rate limit).
 void addReplayRoutes(std::vector<Route>& routes, ReplayService& service);

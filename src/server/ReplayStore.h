@@ -39,6 +39,9 @@ class ReplayStore {
   // of the normal runs, or of the daily runs of `day`.
   virtual std::vector<VerifiedBest> top(int64_t offset, int64_t count, const std::string& deviceImei,
                                         const std::string& day = "") = 0;
+  // Of every day's board before `day` ("YYYY-MM-DD"), only the replays of its top `keep` stay:
+  // each address's best verified run, best first. The number of replays removed.
+  virtual int64_t keepTopOfDaysBefore(const std::string& day, int64_t keep) = 0;
   // The bytes of replay `id`; false when there is none.
   virtual bool get(int64_t id, std::string& bytes) = 0;
   virtual std::string describe() const = 0;

@@ -76,6 +76,18 @@ class PostgresReplayStore : public ReplayStore {
     return out;
   }
 
+  int64_t keepTopOfDaysBefore(const std::string& day, int64_t keep) override {
+    const std::string k = std::to_string(keep);
+    const char* values[] = {day.c_str(), k.c_str()};
+    int64_t removed = 0;
+    query("WITH gone AS (" "DELETE FROM replays WHERE day <> '' AND day < $1 AND id NOT IN (SELECT id FROM (SELECT id, "
+        "ROW_NUMBER() OVER (PARTITION BY day ORDER BY score DESC, id) AS r FROM (SELECT id, day, score, "
+        "ROW_NUMBER() OVER (PARTITION BY day, email ORDER BY score DESC, id) AS n FROM replays "
+        "WHERE verdict = 'verified' AND day <> '' AND day < $1) AS b WHERE n = 1) AS t WHERE r <= $2)" " RETURNING 1) SELECT count(*) FROM gone",
+          2, values, nullptr, nullptr, [&](PGresult* res) { removed = std::stoll(PQgetvalue(res, 0, 0)); });
+    return removed;
+  }
+
   bool get(int64_t id, std::string& bytes) override {
     const std::string i = std::to_string(id);
     const char* values[] = {i.c_str()};

@@ -95,6 +95,21 @@ class SqliteReplayStore : public ReplayStore {
     return out;
   }
 
+  int64_t keepTopOfDaysBefore(const std::string& day, int64_t keep) override {
+    std::lock_guard lock(m_);
+    sqlite3_stmt* s = prepare(
+        "DELETE FROM replays WHERE day <> '' AND day < ?1 AND id NOT IN (SELECT id FROM (SELECT id, "
+        "ROW_NUMBER() OVER (PARTITION BY day ORDER BY score DESC, id) AS r FROM (SELECT id, day, score, "
+        "ROW_NUMBER() OVER (PARTITION BY day, email ORDER BY score DESC, id) AS n FROM replays "
+        "WHERE verdict = 'verified' AND day <> '' AND day < ?1) AS b WHERE n = 1) AS t WHERE r <= ?2)");
+    text(s, 1, day);
+    sqlite3_bind_int64(s, 2, keep);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw error();
+    return sqlite3_changes64(db_);
+  }
+
   bool get(int64_t id, std::string& bytes) override {
     std::lock_guard lock(m_);
     sqlite3_stmt* s = prepare("SELECT replay FROM replays WHERE id = ?1");

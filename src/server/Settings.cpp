@@ -108,6 +108,9 @@ const std::vector<Key>& keys() {
        "the game data replays are played on (default: VELMORA_DATA, else ../share/velmora beside the "
        "program, else the build's data/)",
        text(&Settings::gameData)},
+      {"daily-days", "N",
+       "days whose boards of daily runs are kept whole; an older day keeps only its top 100 (default 30)",
+       integer(&Settings::dailyDays, 2, 100000)},
   };
   return k;
 }

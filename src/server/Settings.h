@@ -27,6 +27,7 @@ struct Settings {
   std::string board = "all";  // the leaderboard: every posted score, or "verified" runs only
   int verifyWorkers = 2;       // replays played at once
   std::string gameData;        // the game data replays are played on; empty: found beside the program
+  int dailyDays = 30;          // days whose daily boards are kept whole
   std::string config;
   bool help = false;
 };

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<server::ReplayServer> replayServer;
   try {
     replayServer = server::startReplays(replays, settings.database, settings.data, options);
+    replayServer->service.keepDays = settings.dailyDays;
   } catch (const server::StoreError& e) {
     std::cerr << "velmora-server: " << e.what() << "\n";
     return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Engine.h"
 #include "engine/Registry.h"
 #include "platform/Profile.h"
 #include "shared/DailyRun.h"
@@ -11,6 +12,9 @@ namespace velmora {
 VELMORA_STATIC(DailyRun, day);
 VELMORA_STATIC(DailyRun, streak);
 VELMORA_STATIC(DailyRun, best);
+VELMORA_STATIC(DailyRun, streetChosen);
+VELMORA_STATIC(DailyRun, chosenStreet);
+VELMORA_STATIC_OP(DailyRun, leave);
 
 using platform::Profile;
 
@@ -24,6 +28,31 @@ void DailyRun::begin(const std::string& d) {
   day = shared::parseDay(d) ? d : std::string();
   streak = Profile::GetInt(STREAK_KEY);
   best = day.empty() ? 0 : bestOf(*shared::parseDay(day));
+}
+
+void DailyRun::playCalendarDay() {
+  const auto d = shared::parseDay(calendarDay);
+  if (!d) return;
+  begin(calendarDay);
+  chosenStreet = shared::dailySeed(*d);
+  streetChosen = true;
+  engine::Engine::queueRunSeed(chosenStreet);
+}
+
+bool DailyRun::takeChosenStreet(uint64_t& seed) {
+  if (!streetChosen) return false;
+  streetChosen = false;
+  seed = chosenStreet;
+  return true;
+}
+
+void DailyRun::leave() {
+  if (!wholeSession) day.clear();
+}
+
+int DailyRun::bestOfDay(const std::string& d) {
+  const auto n = shared::parseDay(d);
+  return n ? bestOf(*n) : 0;
 }
 
 void DailyRun::runStarted() {

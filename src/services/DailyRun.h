@@ -17,11 +17,26 @@ class DailyRun {
   static constexpr const char* BEST_DAY_KEY = "DailyBestDay";
 
   static inline std::string day;  // "YYYY-MM-DD" while that day's street is played; "" otherwise
+  // Set by the program once, kept across boots: the day the daily page offers (the UTC date
+  // at start, or the day of --daily), and whether every run of the session is that day's.
+  static inline std::string calendarDay;
+  static inline bool wholeSession = false;
   static inline int streak = 0;   // as the profile counts it
   static inline int best = 0;     // the best total of `day`
 
   // The program plays the street of `day` from now on (after each boot).
   static void begin(const std::string& day);
+  // The daily page's PLAY: the next run plays the street of `calendarDay`.
+  static void playCalendarDay();
+  // The street the daily page's PLAY chose, once, for the program to keep as the replay's
+  // `seed` input: a replay then plays it whatever day it is played on.
+  static bool takeChosenStreet(uint64_t& seed);
+  static inline bool streetChosen = false;
+  static inline uint64_t chosenStreet = 0;
+  // The main menu's PLAY: the next run is a normal one (unless the whole session is daily).
+  static void leave();
+  // The best total the profile keeps for `d` ("YYYY-MM-DD"), 0 for none.
+  static int bestOfDay(const std::string& d);
   // From the run's start and its results.
   static void runStarted();
   static void runFinished(int32_t total);

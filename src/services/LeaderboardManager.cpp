@@ -52,7 +52,9 @@ std::string shortName(const std::string& s, int n) {
   return out;
 }
 
-std::string encode(const std::string& s) {
+}  // namespace
+
+std::string LeaderboardManager::encode(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
@@ -68,7 +70,14 @@ std::string encode(const std::string& s) {
   return out;
 }
 
-void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<engine::UILabel*>& out) {
+std::string LeaderboardManager::serverBase() {
+  std::string base = engine::Settings::str("score_server");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+void LeaderboardManager::labelsOf(const engine::ComponentConfig& cfg, const char* key,
+                                  std::vector<engine::UILabel*>& out) {
   for (engine::GameObject* o : cfg.objects(key)) {
     engine::UILabel* l = o ? o->get<engine::UILabel>() : nullptr;
     if (o && !l) cfg.error(key, "object \"" + o->name() + "\" has no UILabel");
@@ -76,9 +85,9 @@ void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<e
   }
 }
 
-}  // namespace
-
-bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why) {
+bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why,
+                                     size_t fieldsPerRecord) {
+  const size_t n = fieldsPerRecord < 6 ? 5 : 6;
   out.clear();
   std::vector<std::string> fields;
   size_t from = 0;
@@ -88,12 +97,12 @@ bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record
     if (at == std::string::npos) break;
     from = at + 1;
   }
-  for (size_t i = 0; i < fields.size(); i += 5) {
+  for (size_t i = 0; i < fields.size(); i += n) {
     if (fields[i].rfind("No_Records", 0) == 0) return true;
-    if (i + 5 > fields.size()) break;
+    if (i + n > fields.size()) break;
     Record r;
     if (!digitsOnly(fields[i], 9) || !digitsOnly(fields[i + 2], 18)) {
-      why = "record " + std::to_string(i / 5 + 1) + " has no rank or score";
+      why = "record " + std::to_string(i / n + 1) + " has no rank or score";
       return false;
     }
     r.rank = std::stoi(fields[i]);
@@ -101,6 +110,14 @@ bool LeaderboardManager::parseAnswer(const std::string& text, std::vector<Record
     r.score = std::stoll(fields[i + 2]);
     r.date = shortName(fields[i + 3], 10);
     r.own = fields[i + 4] == "1";
+    if (n == 6) {
+      if (!digitsOnly(fields[i + 5], 18)) {
+        why = "record " + std::to_string(i / n + 1) + " has no replay id";
+        out.clear();
+        return false;
+      }
+      r.replayId = std::stoll(fields[i + 5]);
+    }
     out.push_back(std::move(r));
   }
   why = "the answer has no end record";
@@ -166,8 +183,7 @@ void LeaderboardManager::callEveryFirstTime() {
   ++ask_;
   records.clear();
   fill();
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string base = serverBase();
   platform::Http* http = platform::Services::http;
   if (base.empty() || !http) {
     engine::Log::line("leaderboard: no score server set");
@@ -204,26 +220,13 @@ engine::Routine LeaderboardManager::awaitAnswer(std::shared_ptr<platform::WebReq
 }
 
 void LeaderboardManager::openLeaderboard() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages) return;
   // Not from under the open score form.
   if (PostURL::postURL && PostURL::postURL->submitting && UIManagerScript::currentPage == UIManagerScript::PAGE_RESULT)
     return;
-  engine::GameObject* from = pages->pageObject(UIManagerScript::currentPage);
-  engine::GameObject* self = pages->pageObject(UIManagerScript::PAGE_LEADERBOARD);
-  if (!from || !self || from == self) return;
-  returnPage = UIManagerScript::currentPage;
-  UIManagerScript::twinPositionToOutOFScreen(from);
-  UIManagerScript::twinPositionToCenterOFScreen(self);
+  if (const int came = UIManagerScript::openOver(UIManagerScript::PAGE_LEADERBOARD); came != UIManagerScript::PAGE_NONE)
+    returnPage = came;
 }
 
-void LeaderboardManager::backButtonClicked() {
-  UIManagerScript* pages = UIManagerScript::uiManagerScript;
-  if (!pages || UIManagerScript::currentPage != UIManagerScript::PAGE_LEADERBOARD) return;
-  engine::GameObject* back = pages->pageObject(returnPage);
-  if (!back) back = pages->mainMaenuTemplate;
-  UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_LEADERBOARD));
-  UIManagerScript::twinPositionToCenterOFScreen(back);
-}
+void LeaderboardManager::backButtonClicked() { UIManagerScript::leaveTo(UIManagerScript::PAGE_LEADERBOARD, returnPage); }
 
 }  // namespace velmora

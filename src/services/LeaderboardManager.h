@@ -37,9 +37,16 @@ class LeaderboardManager : public engine::Component {
     long long score = 0;
     std::string date;
     bool own = false;
+    long long replayId = 0;  // the verified boards' sixth field
   };
   // The records of an answer up to its end record; false (and why) when it is not an answer.
-  static bool parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why);
+  // The verified boards' records have a sixth field, the replay's id.
+  static bool parseAnswer(const std::string& text, std::vector<Record>& out, std::string& why, size_t fieldsPerRecord = 5);
+
+  static std::string encode(const std::string& s);  // for a query string's value
+  static std::string serverBase();                  // score_server without a trailing slash
+  // The UILabel of each object listed under `key`, a configuration error for one without.
+  static void labelsOf(const engine::ComponentConfig& cfg, const char* key, std::vector<engine::UILabel*>& out);
 
   // ---- Settings -----------------------------------------------------------------------
   engine::UILabel* statusLabel = nullptr;  // "Loading…", "No scores yet", "Connection Error"

@@ -124,10 +124,13 @@ void LeaderboardReplays::mark() {
 
 void LeaderboardReplays::watchRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= replayIds.size() || !replayIds[static_cast<size_t>(row)]) return;
+  watchReplay(replayIds[static_cast<size_t>(row)]);
+}
+
+void LeaderboardReplays::watchReplay(long long id) {
   platform::Http* http = platform::Services::http;
   const std::string base = baseUrl();
-  if (!http || base.empty()) return;
-  const long long id = replayIds[static_cast<size_t>(row)];
+  if (!http || base.empty() || id <= 0) return;
   watchStatus = "loading";
   engine::Routines::start(this, awaitReplay(http->get(base + GET_PATH + "?id=" + std::to_string(id)), id));
 }

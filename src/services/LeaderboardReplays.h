@@ -44,6 +44,8 @@ class LeaderboardReplays : public engine::Component {
   void configure(const engine::ComponentConfig& cfg) override;
 
   void watchRow(int row);  // WATCH on a row
+  // Downloads replay `id` of the score server and opens it in the replay window.
+  void watchReplay(long long id);
 
  private:
   void mark();

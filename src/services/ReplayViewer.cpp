@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "platform/Platform.h"
+#include "services/DailyRun.h"
 #include "shared/Base64.h"
 
 namespace velmora {
@@ -38,8 +39,10 @@ void ReplayViewer::sendLastRun(const std::string& url, const std::string& email,
     engine::Log::line("replay post: no replay of this run is kept");
     return;
   }
-  const platform::FormFields fields{
+  platform::FormFields fields{
       {"email", email}, {"score", std::to_string(score)}, {"imei", imei}, {"replay", shared::base64Encode(bytes)}};
+  // A daily run goes on its day's board.
+  if (!DailyRun::day.empty()) fields.push_back({"day", DailyRun::day});
   pending_ = http->postForm(url, fields);
   postStatus = "sent";
 }

@@ -43,4 +43,28 @@ TEST(SdlAudio, SourcesPlayStopAndMixOneShots) {
   EXPECT_FALSE(audio.isPlaying(pickups));
 }
 
+// Opened after the first frame: a loop started before the device is heard once it opens, a
+// loop stopped before then is not.
+TEST(SdlAudio, LoopsStartedBeforeTheDeviceSoundOnceItOpens) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  desktop::SdlAudio audio;
+  audio.open({"thump"}, 1.0f, true);
+  EXPECT_FALSE(audio.opened()) << "the device waits for the first frame";
+  engine::AudioSource music, stopped;
+  music.clip = stopped.clip = "music";
+  music.loop = stopped.loop = true;
+  audio.play(music, "music", true, 0.5f);
+  audio.play(stopped, "music", true, 0.5f);
+  audio.stop(stopped);
+  EXPECT_TRUE(audio.isPlaying(music));
+  EXPECT_TRUE(audio.prepareNext());
+  ASSERT_TRUE(audio.opened());
+  EXPECT_GE(music.channel, 0) << "the loop moved onto a mixer channel";
+  EXPECT_TRUE(audio.isPlaying(music));
+  EXPECT_FALSE(audio.isPlaying(stopped));
+  while (audio.prepareNext()) {
+  }
+  EXPECT_GE(audio.soundCount(), 8u);
+}
+
 }  // namespace

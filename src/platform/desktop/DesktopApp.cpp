@@ -25,7 +25,9 @@
 #include "engine/UI.h"
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "services/ReplayViewer.h"
+#include "shared/DailyRun.h"
 #include "screens/MainMenuButtonsManager.h"
 #include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
@@ -89,7 +91,8 @@ int run(const app::Options& given) {
     return 2;
   }
   app::SessionOutputs outputs;
-  if (!outputs.open(o.logFile, o.recordFile, err)) {
+  if (!outputs.open(o.logFile, o.recordFile, err) ||
+      (!o.screenshot.empty() && !app::probeOutput(o.screenshot, "screenshot", err))) {
     std::cerr << "velmora: " << err << "\n";
     return 2;
   }
@@ -196,6 +199,7 @@ int run(const app::Options& given) {
       // that run alone: the same play button is pressed on the new level in its first step.
       engine::LoadErrors bootErrors;
       const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
+      const std::string dailyDay = velmora::DailyRun::day;      // the daily page's PLAY, or PLAY AGAIN after it
       recorder.close();
       if (!eng.boot(1, bootErrors)) {
         std::cerr << "velmora: the game data has problems:\n" << bootErrors.joined();
@@ -216,12 +220,21 @@ int run(const app::Options& given) {
         if (engine::UI::clickByName(eng.scene(), sw, why)) win.recordLine(std::string("click ") + sw);
       }
       if (engine::UI::clickByName(eng.scene(), "PlayButton", why)) win.recordLine("click PlayButton");
+      if (!dailyDay.empty() && !velmora::DailyRun::wholeSession) {
+        // The menu's PLAY starts a normal run: the day's street goes with it as its input.
+        velmora::DailyRun::begin(dailyDay);
+        const uint64_t seed = shared::dailySeed(*shared::parseDay(dailyDay));
+        engine::Engine::queueRunSeed(seed);
+        win.recordLine("seed " + std::to_string(seed));
+      }
     } else {
       freshBoot = false;
     }
     eng.frame();
     ++steps;
     if (clock) clock->advance(engine::Time::kStep);
+    if (uint64_t chosen = 0; velmora::DailyRun::takeChosenStreet(chosen) && keepRuns)
+      win.recordLine("seed " + std::to_string(chosen));  // the daily page's street, for any day's replay
     if (keepRuns) {
       if (eng.seed() != lastSeed) {  // a run's street, drawn at its start
         lastSeed = eng.seed();
@@ -278,16 +291,19 @@ int run(const app::Options& given) {
     while (running) {
       const double t = win.now();
       if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
-      while (running && t >= due) {
+      // `--frames N` ends once the Nth step is on screen, so that a timed launch shows its frame.
+      bool last = false;
+      while (running && !last && t >= due) {
         due += dt;
         step();
-        if (o.frames >= 0 && steps >= o.frames) running = false;
+        last = o.frames >= 0 && steps >= o.frames;
       }
       if (!running) break;
       if (steps != drawn) {
         drawn = steps;
         win.draw(eng.scene(), 0);
         win.present();
+        if (last) break;
         audio.prepareNext();
       }
       const double wait = due - win.now();

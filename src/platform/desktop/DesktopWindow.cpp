@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <sstream>
+#include <string>
 
+#include "app/OutputFile.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/UI.h"
@@ -391,7 +394,17 @@ bool DesktopWindow::saveScreenshot(const std::string& path) {
   for (int y = 0; y < height_; ++y)
     std::copy_n(px.begin() + static_cast<long>(row * static_cast<size_t>(height_ - 1 - y)), row,
                 flipped.begin() + static_cast<long>(row * static_cast<size_t>(y)));
-  return stbi_write_png(path.c_str(), width_, height_, 3, flipped.data(), static_cast<int>(row)) != 0;
+  // Encoded in memory and written with every step checked: stb's own file writer ignores a
+  // failed write or close, so a full disk would lose the picture without a word.
+  std::string png;
+  const auto append = [](void* to, void* data, int size) {
+    static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width_, height_, 3, flipped.data(), static_cast<int>(row))) return false;
+  std::string why;
+  if (app::writeOutput(path, "screenshot", png, why)) return true;
+  std::cerr << "velmora: " << why << "\n";
+  return false;
 }
 
 }  // namespace desktop

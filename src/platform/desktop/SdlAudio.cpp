@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/Audio.h"
+#include "platform/desktop/MixerLibrary.h"
 #include "platform/desktop/SoundSynth.h"
 
 namespace desktop {
@@ -18,59 +19,74 @@ const char* const kBuiltIn[] = {"music", "coin", "magnet", "pass1", "pass2", "pa
 
 SdlAudio::~SdlAudio() {
   if (opened_) {
-    Mix_HaltChannel(-1);
+    mixer_->haltChannel(-1);
     for (auto& [name, s] : chunks_)
-      if (s->chunk) Mix_FreeChunk(s->chunk);
-    Mix_CloseAudio();
+      if (s->chunk) mixer_->freeChunk(s->chunk);
+    mixer_->closeAudio();
   }
   if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudio::open(const std::vector<std::string>& names, float masterVolume, bool later) {
   settingVolume_ = std::clamp(masterVolume, 0.0f, 1.0f);
-  auto makeAll = [&] {
-    waiting_.clear();
-    for (const char* n : kBuiltIn) waiting_.emplace_back(n);
-    waiting_.insert(waiting_.end(), names.begin(), names.end());
-    std::reverse(waiting_.begin(), waiting_.end());
-    if (!later)
-      while (prepareNext()) {
-      }
-  };
+  waiting_.clear();
+  for (const char* n : kBuiltIn) waiting_.emplace_back(n);
+  waiting_.insert(waiting_.end(), names.begin(), names.end());
+  std::reverse(waiting_.begin(), waiting_.end());
+  if (later) {
+    deviceWaits_ = true;
+    return;
+  }
+  openDevice();
+  while (prepareNext()) {
+  }
+}
+
+void SdlAudio::openDevice() {
+  deviceWaits_ = false;
+  std::string why;
+  mixer_ = mixerLibrary(why);
+  if (!mixer_) {
+    std::fprintf(stderr, "velmora: no sound library (%s); running silent\n", why.c_str());
+    silent_ = true;
+    return;  // time-keeping only, so that "is it playing" still ends
+  }
   auto tryOpen = [&]() {
     if (!ownsSubsystem_) {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       ownsSubsystem_ = true;
     }
-    return Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+    return mixer_->openAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
   };
   if (!tryOpen()) {
-    std::string why = SDL_GetError();
+    why = SDL_GetError();
     if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     ownsSubsystem_ = false;
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::fprintf(stderr, "velmora: no sound device (%s); running silent\n", why.c_str());
     silent_ = true;
-    if (!tryOpen()) {
-      // Not even the dummy driver: keep time-keeping only, so that "is it playing" still ends.
-      rate_ = 44100;
-      channels_ = 1;
-      makeAll();
-      return;
-    }
+    if (!tryOpen()) return;
   }
-  opened_ = true;
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver && std::string(driver) == "dummy") silent_ = true;
+  opened_ = true;
   Uint16 format = 0;
-  Mix_QuerySpec(&rate_, &format, &channels_);
+  mixer_->querySpec(&rate_, &format, &channels_);
   if (channels_ < 1) channels_ = 1;
-  Mix_AllocateChannels(kChannels);
+  chunks_.clear();  // made before the device, for time-keeping: made again in its format
+  mixer_->allocateChannels(kChannels);
   mix_.assign(kChannels, Channel{});
-  makeAll();
+  std::vector<Deferred> loops;
+  loops.swap(loopsBeforeDevice_);
+  for (const Deferred& d : loops)
+    if (d.src->channel == -2) play(*d.src, d.clip, true, d.volume);
 }
 
 bool SdlAudio::prepareNext() {
+  if (deviceWaits_) {
+    openDevice();
+    return true;
+  }
   if (waiting_.empty()) return false;
   sound(waiting_.back());
   waiting_.pop_back();
@@ -88,7 +104,7 @@ SdlAudio::Sound* SdlAudio::sound(const std::string& name) {
     for (int c = 0; c < channels_; ++c) s->pcm[i * static_cast<size_t>(channels_) + static_cast<size_t>(c)] = v;
   }
   if (opened_)
-    s->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(s->pcm.data()), static_cast<Uint32>(s->pcm.size() * sizeof(int16_t)));
+    s->chunk = mixer_->quickLoadRaw(reinterpret_cast<Uint8*>(s->pcm.data()), static_cast<Uint32>(s->pcm.size() * sizeof(int16_t)));
   Sound* raw = s.get();
   chunks_[name] = std::move(s);
   return raw;
@@ -97,19 +113,19 @@ SdlAudio::Sound* SdlAudio::sound(const std::string& name) {
 void SdlAudio::applyVolume(int ch) {
   if (!opened_ || ch < 0 || ch >= static_cast<int>(mix_.size())) return;
   float v = listenerOn_ ? mix_[static_cast<size_t>(ch)].volume * listenerVolume_ * settingVolume_ : 0.0f;
-  Mix_Volume(ch, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+  mixer_->volume(ch, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 int SdlAudio::freeChannel() {
   for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
-    if (!Mix_Playing(i)) return i;
+    if (!mixer_->playing(i)) return i;
   // All busy: take the first one that is not looping music (channel 0 upwards).
   for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
     if (!mix_[static_cast<size_t>(i)].owner || !mix_[static_cast<size_t>(i)].owner->loop) {
-      Mix_HaltChannel(i);
+      mixer_->haltChannel(i);
       return i;
     }
-  Mix_HaltChannel(0);
+  mixer_->haltChannel(0);
   return 0;
 }
 
@@ -121,16 +137,17 @@ void SdlAudio::play(engine::AudioSource& src, const std::string& clip, bool loop
     if (!oneShot) {
       src.channel = loop ? -2 : -1;
       src.startedAt = SDL_GetTicks() / 1000.0 + static_cast<double>(s->pcm.size()) / channels_ / rate_;
+      if (loop && deviceWaits_) loopsBeforeDevice_.push_back(Deferred{&src, clip, volume});
     }
     return;
   }
   if (!oneShot && src.channel >= 0 && src.channel < static_cast<int>(mix_.size()) &&
       mix_[static_cast<size_t>(src.channel)].owner == &src)
-    Mix_HaltChannel(src.channel);
+    mixer_->haltChannel(src.channel);
   int ch = freeChannel();
   mix_[static_cast<size_t>(ch)] = Channel{&src, volume};
   applyVolume(ch);
-  if (Mix_PlayChannel(ch, s->chunk, loop ? -1 : 0) < 0) return;
+  if (mixer_->playChannelTimed(ch, s->chunk, loop ? -1 : 0, -1) < 0) return;
   if (!oneShot) src.channel = ch;
 }
 
@@ -138,11 +155,12 @@ void SdlAudio::stop(engine::AudioSource& src) {
   if (!opened_) {
     src.channel = -1;
     src.startedAt = -1;
+    std::erase_if(loopsBeforeDevice_, [&](const Deferred& d) { return d.src == &src; });
     return;
   }
   for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
     if (mix_[static_cast<size_t>(i)].owner == &src) {
-      Mix_HaltChannel(i);
+      mixer_->haltChannel(i);
       mix_[static_cast<size_t>(i)].owner = nullptr;
     }
   src.channel = -1;
@@ -151,12 +169,12 @@ void SdlAudio::stop(engine::AudioSource& src) {
 bool SdlAudio::isPlaying(const engine::AudioSource& src) {
   if (!opened_) return src.channel == -2 || (src.startedAt >= 0 && SDL_GetTicks() / 1000.0 < src.startedAt);
   int ch = src.channel;
-  return ch >= 0 && ch < static_cast<int>(mix_.size()) && mix_[static_cast<size_t>(ch)].owner == &src && Mix_Playing(ch);
+  return ch >= 0 && ch < static_cast<int>(mix_.size()) && mix_[static_cast<size_t>(ch)].owner == &src && mixer_->playing(ch);
 }
 
 void SdlAudio::setVolume(engine::AudioSource& src, float volume) {
   for (int i = 0; i < static_cast<int>(mix_.size()); ++i)
-    if (mix_[static_cast<size_t>(i)].owner == &src && Mix_Playing(i)) {
+    if (mix_[static_cast<size_t>(i)].owner == &src && mixer_->playing(i)) {
       mix_[static_cast<size_t>(i)].volume = volume;
       applyVolume(i);
     }
@@ -169,8 +187,9 @@ void SdlAudio::setListener(bool enabled, float masterVolume) {
 }
 
 void SdlAudio::haltAll() {
-  if (opened_) Mix_HaltChannel(-1);
+  if (opened_) mixer_->haltChannel(-1);
   for (auto& c : mix_) c.owner = nullptr;
+  loopsBeforeDevice_.clear();
 }
 
 }  // namespace desktop

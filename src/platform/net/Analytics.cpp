@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "engine/BaseDirs.h"
 #include "engine/DataLimits.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
@@ -168,17 +169,11 @@ Analytics::~Analytics() {
 }
 
 std::string Analytics::defaultFile() {
-  namespace fs = std::filesystem;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  fs::path dir;
-  if (state && *state) {
-    dir = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return "";
-    dir = fs::path(home) / ".local" / "state";
-  }
-  return (dir / "velmora" / "analytics.jsonl").string();
+  // The same base directory rules as the profile's: a relative XDG_STATE_HOME or HOME would put
+  // a file under whatever directory the game was started in. No home at all: no file.
+  std::string error;
+  const std::string dir = engine::base_dirs::gameDir("XDG_STATE_HOME", ".local/state", error);
+  return dir.empty() ? "" : dir + "/analytics.jsonl";
 }
 
 std::string Analytics::serverBase() {

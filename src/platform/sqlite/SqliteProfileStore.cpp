@@ -101,8 +101,14 @@ constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o',
 
 // A schema version above this build's: digits only, larger than ours.
 bool isNewerVersion(const std::string& v) {
-  if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-  return std::stoi(v) > std::stoi(kSchemaVersion);
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  // Compared as digit strings: a version far beyond any int is still a newer one, never damage.
+  const auto digits = [](const std::string& d) {
+    const size_t first = d.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : d.substr(first);
+  };
+  const std::string a = digits(v), b = digits(kSchemaVersion);
+  return a.size() != b.size() ? a.size() > b.size() : a > b;
 }
 
 // Why SQLite opened the file for reading only.
