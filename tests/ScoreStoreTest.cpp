@@ -1,6 +1,6 @@
 // The score stores on their own, on SQLite and on PostgreSQL: tables made by many servers that
 // start together, an old database brought up to date from its posts, a newer one refused and
-// left alone, and several posts of one address committed together.
+// left alone, several posts of one address committed together, and pages deep in the board.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -195,6 +195,50 @@ TEST_P(ScoreStoreTest, PostsCommittedTogetherKeepTheFirstOfEqualBests) {
   EXPECT_EQ(store->postCount(), 5);
   EXPECT_EQ(store->bestOf("cat@b.example.com"), 300);
   EXPECT_EQ(store->bestOf("nobody@b.example.com"), -1);
+}
+
+// A page deep in the leaderboard is found from the bests counted by band of scores: it must be
+// exactly the slice of the whole board, ties and own-device flags included, across band edges,
+// after bests moved from band to band, and empty past the last best.
+TEST_P(ScoreStoreTest, DeepPagesAreSlicesOfTheWholeBoard) {
+  auto store = open();
+  constexpr int kAddresses = 3000;
+  const auto post = [](int i, int64_t score, int64_t time) {
+    return server::ScorePost{"a" + std::to_string(i) + "@deep.example.com", score, "d" + std::to_string(i % 7), "4",
+                             time};
+  };
+  std::vector<server::ScorePost> posts;
+  for (int i = 0; i < kAddresses; ++i) posts.push_back(post(i, (i * 7919 % kAddresses) / 2 * 9, 1000 + i));  // pairs tie
+  store->addAll(posts);
+  const auto compare = [&](const char* when) {
+    const auto whole = store->top(0, kAddresses + 10, "d3");
+    ASSERT_EQ(whole.size(), static_cast<size_t>(kAddresses)) << when;
+    for (int64_t offset : {999, 1000, 1023, 1024, 1500, 2047, 2990, 2999}) {
+      const auto page = store->top(offset, 10, "d3");
+      const size_t expected = std::min<size_t>(10, kAddresses - offset);
+      ASSERT_EQ(page.size(), expected) << when << " at " << offset;
+      for (size_t k = 0; k < expected; ++k) {
+        const auto& w = whole[static_cast<size_t>(offset) + k];
+        EXPECT_EQ(page[k].email + ":" + std::to_string(page[k].score) + ":" + std::to_string(page[k].time) +
+                      (page[k].ownDevice ? " own" : ""),
+                  w.email + ":" + std::to_string(w.score) + ":" + std::to_string(w.time) + (w.ownDevice ? " own" : ""))
+            << when << " at " << offset << " line " << k;
+      }
+    }
+    for (int64_t past : {int64_t{kAddresses}, int64_t{999999900}, int64_t{INT64_MAX / 2}})
+      EXPECT_TRUE(store->top(past, 10, "d3").empty()) << when << " at " << past;
+  };
+  compare("filled");
+  // Every sixth raises its best into a higher band, every fourth posts a lower score (kept).
+  posts.clear();
+  for (int i = 0; i < kAddresses; ++i) {
+    const int64_t was = (i * 7919 % kAddresses) / 2 * 9;
+    if (i % 6 == 0) posts.push_back(post(i, was + 4100, 5000 + i));
+    else if (i % 4 == 0) posts.push_back(post(i, was / 2, 5000 + i));
+  }
+  for (size_t from = 0; from < posts.size(); from += 100)
+    store->addAll(std::span(posts).subspan(from, std::min<size_t>(100, posts.size() - from)));
+  compare("raised");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),

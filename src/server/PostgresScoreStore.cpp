@@ -1,5 +1,6 @@
 #include <libpq-fe.h>
 
+#include <string_view>
 #include <vector>
 
 #include "server/GroupCommit.h"
@@ -12,6 +13,7 @@ namespace server {
 namespace {
 
 constexpr size_t kMaxBatch = 512;
+constexpr int kDeadlockRetries = 5;
 
 // Any fixed number, the same for every server: the lock under which the tables are changed.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7262837346160394752)";
@@ -32,12 +34,23 @@ WHERE excluded.score > best.score
 )sql";
 
 // The page is taken from the ranking index first, and the device looked up for its lines only:
-// a join the planner cannot turn into a scan of every post of that device.
-constexpr const char* kTop = R"sql(
-SELECT t.email, t.score, t.time, d.own IS NOT NULL
-FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT $2::bigint OFFSET $1::bigint) AS t
-LEFT JOIN LATERAL (SELECT 1 AS own FROM scores s WHERE s.email = t.email AND s.imei = $3 LIMIT 1) AS d ON true
-ORDER BY t.score DESC, t.post_id
+// a join the planner cannot turn into a scan of every post of that device. A deep page reads the
+// index from the scores at or below $4 (the band it starts in, StoreSchema.h): a statement of its
+// own, so that the top page's plan stays the one made once for it, not planned again each time.
+#define VELMORA_TOP_PAGE(FROM) \
+  "SELECT t.email, t.score, t.time, d.own IS NOT NULL FROM (SELECT email, score, time, post_id FROM best " FROM \
+  " ORDER BY score DESC, post_id LIMIT $2::bigint OFFSET $1::bigint) AS t LEFT JOIN LATERAL (SELECT 1 AS own " \
+  "FROM scores s WHERE s.email = t.email AND s.imei = $3 LIMIT 1) AS d ON true ORDER BY t.score DESC, t.post_id"
+constexpr const char* kTop = VELMORA_TOP_PAGE("");
+constexpr const char* kTopFrom = VELMORA_TOP_PAGE("WHERE score <= $4::bigint");
+#undef VELMORA_TOP_PAGE
+
+// The band a deep offset falls in and how many of that band's bests come before it; no line
+// when the offset is past the last best.
+constexpr const char* kBandOf = R"sql(
+SELECT band, $1::bigint - (upto - n) FROM (
+  SELECT band, n, SUM(n::integer) OVER (ORDER BY band DESC ROWS UNBOUNDED PRECEDING) AS upto FROM best_bands) AS b
+WHERE upto > $1::bigint ORDER BY band DESC LIMIT 1
 )sql";
 
 constexpr const char* kCount = "SELECT COUNT(*) FROM scores";
@@ -48,7 +61,7 @@ struct Statement {
   const char* name;
   const char* sql;
 };
-constexpr Statement kStatements[] = {{"add", kAdd}, {"top", kTop}, {"count", kCount}, {"best_of", kBestOf}};
+constexpr Statement kStatements[] = {{"add", kAdd}, {"top", kTop}, {"top_from", kTopFrom}, {"band_of", kBandOf}, {"count", kCount}, {"best_of", kBestOf}};
 
 // Holds a result and clears it on every path.
 struct Result {
@@ -99,10 +112,23 @@ class PostgresScoreStore : public ScoreStore {
   void add(const ScorePost& p) override { group_.submit(p); }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
-    const std::string o = std::to_string(offset), n = std::to_string(count);
-    const char* values[] = {o.c_str(), n.c_str(), deviceImei.c_str()};
     std::vector<BestScore> rows;
-    run("top", 3, values, PGRES_TUPLES_OK, [&](PGresult* r) {
+    int64_t highest = INT64_MAX;
+    if (offset >= kShallowOffset) {
+      const std::string o = std::to_string(offset);
+      const char* at[] = {o.c_str()};
+      bool found = false;
+      run("band_of", 1, at, PGRES_TUPLES_OK, [&](PGresult* r) {
+        if (PQntuples(r) == 0) return;
+        found = true;
+        highest = bandTop(std::stoll(PQgetvalue(r, 0, 0)));
+        offset = std::stoll(PQgetvalue(r, 0, 1));
+      });
+      if (!found) return rows;
+    }
+    const std::string o = std::to_string(offset), n = std::to_string(count), h = std::to_string(highest);
+    const char* values[] = {o.c_str(), n.c_str(), deviceImei.c_str(), h.c_str()};
+    run(highest == INT64_MAX ? "top" : "top_from", highest == INT64_MAX ? 3 : 4, values, PGRES_TUPLES_OK, [&](PGresult* r) {
       for (int i = 0; i < PQntuples(r); ++i) {
         BestScore b;
         b.email = PQgetvalue(r, i, 0);
@@ -208,6 +234,7 @@ class PostgresScoreStore : public ScoreStore {
   void run(const char* name, int n, const char* const* values, ExecStatusType want, F&& read) {
     auto c = pool_.take();
     std::string error;
+    int deadlocks = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!c->prepared) {
         try {
@@ -229,6 +256,13 @@ class PostgresScoreStore : public ScoreStore {
         return;
       }
       error = "PostgreSQL: " + message(*c);
+      // Two servers' batches can lock the same bands (StoreSchema.h) in turn in opposite orders;
+      // PostgreSQL then undoes one statement whole, which is simply run again.
+      const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+      if (state && std::string_view(state) == "40P01" && deadlocks++ < kDeadlockRetries) {
+        --attempt;
+        continue;
+      }
       if (PQstatus(c->c) == CONNECTION_OK) break;
       PQreset(c->c);
       c->prepared = false;

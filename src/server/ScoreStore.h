@@ -68,10 +68,12 @@ class ScoreStore {
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is refused.
-// An empty target opens the SQLite file `sqlitePath`.
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, const std::string& sqlitePath);
+// An empty target opens the SQLite file `sqlitePath`. `connections`: PostgreSQL connections, or
+// SQLite readers beside the one writer.
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, const std::string& sqlitePath,
+                                           int connections = 4);
 
-std::unique_ptr<ScoreStore> openSqliteStore(const std::string& path);
+std::unique_ptr<ScoreStore> openSqliteStore(const std::string& path, int readers = 4);
 std::unique_ptr<ScoreStore> openPostgresStore(const std::string& conninfo, int connections = 4);
 
 }  // namespace server

@@ -60,6 +60,10 @@ const std::vector<Key>& keys() {
       {"port", "N", "port to listen on (default 8080; 0 picks a free one)", integer(&Settings::port, 0, 65535)},
       {"bind", "ADDRESS", "address to listen on (default 127.0.0.1)", text(&Settings::bind)},
       {"database", "URL", "keep scores in PostgreSQL (postgresql://...) instead of SQLite", text(&Settings::database)},
+      {"store-connections", "N",
+       "score store connections (PostgreSQL; SQLite: readers) per server: leaderboard reads served at "
+       "once (default 4)",
+       integer(&Settings::storeConnections, 1, 256)},
       {"public-url", "URL",
        "base address of this server as players reach it, put in front of the promotion picture "
        "(default: http://BIND:PORT; never taken from a request)",

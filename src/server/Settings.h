@@ -13,6 +13,7 @@ struct Settings {
   int port = 8080;
   std::string bind = "127.0.0.1";
   std::string database;
+  int storeConnections = 4;  // score store connections (PostgreSQL) or readers (SQLite)
   std::string publicUrl;
   std::string analyticsFile;
   int workers = 0;  // 0: by the machine

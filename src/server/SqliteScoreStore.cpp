@@ -14,7 +14,6 @@ namespace server {
 
 namespace {
 
-constexpr int kReaders = 4;
 constexpr size_t kMaxBatch = 256;
 
 constexpr const char* kInsert = "INSERT INTO scores(email, score, imei, platform, time) VALUES(?1, ?2, ?3, ?4, ?5)";
@@ -23,11 +22,17 @@ constexpr const char* kBest =
     "INSERT INTO best(email, score, time, post_id) VALUES(?1, ?2, ?3, ?4) "
     "ON CONFLICT(email) DO UPDATE SET score = excluded.score, time = excluded.time, post_id = excluded.post_id "
     "WHERE excluded.score > best.score";
-// The page is taken from the ranking index first; the device is looked up for its lines only.
+// The page is taken from the ranking index first, from scores at or below ?4 (the band a deep
+// page starts in, StoreSchema.h); the device is looked up for its lines only.
 constexpr const char* kTop =
     "SELECT t.email, t.score, t.time, EXISTS(SELECT 1 FROM scores s WHERE s.email = t.email AND s.imei = ?3) "
-    "FROM (SELECT email, score, time, post_id FROM best ORDER BY score DESC, post_id LIMIT ?2 OFFSET ?1) AS t "
-    "ORDER BY t.score DESC, t.post_id";
+    "FROM (SELECT email, score, time, post_id FROM best WHERE score <= ?4 ORDER BY score DESC, post_id "
+    "LIMIT ?2 OFFSET ?1) AS t ORDER BY t.score DESC, t.post_id";
+// The band a deep offset falls in and how many of that band's bests come before it; no line
+// when the offset is past the last best.
+constexpr const char* kBandOf =
+    "SELECT band, ?1 - (upto - n) FROM (SELECT band, n, SUM(n) OVER (ORDER BY band DESC ROWS UNBOUNDED PRECEDING) "
+    "AS upto FROM best_bands) WHERE upto > ?1 ORDER BY band DESC LIMIT 1";
 
 // Another connection holds a lock longer than the busy timeout, or one SQLite does not wait for.
 struct Busy : StoreError {
@@ -125,6 +130,7 @@ struct Reader {
   explicit Reader(const std::string& path) : c(path) {}
   Connection c;
   sqlite3_stmt* top = c.prepare(kTop);
+  sqlite3_stmt* bandOf = c.prepare(kBandOf);
   sqlite3_stmt* count = c.prepare("SELECT COUNT(*) FROM scores");
   sqlite3_stmt* bestOf = c.prepare("SELECT score FROM best WHERE email = ?1");
 };
@@ -190,7 +196,7 @@ class Checkpointer {
 
 class SqliteScoreStore : public ScoreStore {
  public:
-  explicit SqliteScoreStore(const std::string& path)
+  SqliteScoreStore(const std::string& path, int readers)
       : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
     // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
     // acknowledged, so a killed process loses nothing it answered for.
@@ -211,7 +217,7 @@ class SqliteScoreStore : public ScoreStore {
     checkpointer_->watch(writer_.db());
     insert_ = writer_.prepare(kInsert);
     best_ = writer_.prepare(kBest);
-    for (int i = 0; i < kReaders; ++i) readers_.add(std::make_unique<Reader>(path));
+    for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<Reader>(path));
   }
 
   ~SqliteScoreStore() override { sqlite3_wal_hook(writer_.db(), nullptr, nullptr); }
@@ -222,11 +228,25 @@ class SqliteScoreStore : public ScoreStore {
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     auto r = readers_.take();
+    std::vector<BestScore> rows;
+    int64_t highest = INT64_MAX;
+    if (offset >= kShallowOffset) {
+      sqlite3_stmt* b = r->bandOf;
+      sqlite3_bind_int64(b, 1, offset);
+      const int rc = sqlite3_step(b);
+      if (rc == SQLITE_ROW) {
+        highest = bandTop(sqlite3_column_int64(b, 0));
+        offset = sqlite3_column_int64(b, 1);
+      }
+      sqlite3_reset(b);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) r->c.fail("leaderboard query failed: ");
+      if (rc == SQLITE_DONE) return rows;
+    }
     sqlite3_stmt* s = r->top;
     sqlite3_bind_int64(s, 1, offset);
     sqlite3_bind_int64(s, 2, count);
     Connection::bind(s, 3, deviceImei);
-    std::vector<BestScore> rows;
+    sqlite3_bind_int64(s, 4, highest);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       BestScore b;
@@ -292,12 +312,15 @@ class SqliteScoreStore : public ScoreStore {
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> openSqliteStore(const std::string& path) { return std::make_unique<SqliteScoreStore>(path); }
+std::unique_ptr<ScoreStore> openSqliteStore(const std::string& path, int readers) {
+  return std::make_unique<SqliteScoreStore>(path, readers < 1 ? 1 : readers);
+}
 
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, const std::string& sqlitePath) {
-  if (database.empty()) return openSqliteStore(sqlitePath);
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, const std::string& sqlitePath,
+                                           int connections) {
+  if (database.empty()) return openSqliteStore(sqlitePath, connections);
   if (database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0)
-    return openPostgresStore(database);
+    return openPostgresStore(database, connections);
   throw StoreError("--database must be a postgresql:// address (leave it out for the SQLite file)");
 }
 

@@ -23,6 +23,41 @@ INSERT INTO best(email, score, time, post_id)
 CREATE INDEX best_rank ON best(score DESC, post_id);
 )sql";
 
+// 3: the number of bests in each band of 4096 scores (`score >> 12`), kept by triggers in the
+// transaction that changes the best, so that a page deep in the leaderboard is found by summing
+// bands (a few thousand small lines) and walking the index inside one band, instead of walking
+// the index from the top to its offset. Bands emptied by raised scores stay as zeros.
+constexpr const char* kBandsSqlite = R"sql(
+CREATE TABLE best_bands (band INTEGER PRIMARY KEY, n INTEGER NOT NULL);
+INSERT INTO best_bands(band, n) SELECT score >> 12, COUNT(*) FROM best GROUP BY score >> 12;
+CREATE TRIGGER best_bands_insert AFTER INSERT ON best BEGIN
+  INSERT INTO best_bands(band, n) VALUES(new.score >> 12, 1) ON CONFLICT(band) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER best_bands_update AFTER UPDATE OF score ON best WHEN (old.score >> 12) <> (new.score >> 12) BEGIN
+  UPDATE best_bands SET n = n - 1 WHERE band = old.score >> 12;
+  INSERT INTO best_bands(band, n) VALUES(new.score >> 12, 1) ON CONFLICT(band) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER best_bands_delete AFTER DELETE ON best BEGIN
+  UPDATE best_bands SET n = n - 1 WHERE band = old.score >> 12;
+END;
+)sql";
+constexpr const char* kBandsPostgres = R"sql(
+CREATE TABLE best_bands (band BIGINT PRIMARY KEY, n BIGINT NOT NULL);
+INSERT INTO best_bands(band, n) SELECT score >> 12, COUNT(*) FROM best GROUP BY score >> 12;
+CREATE FUNCTION best_bands_follow() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'UPDATE' AND (OLD.score >> 12) = (NEW.score >> 12) THEN RETURN NULL; END IF;
+  IF TG_OP <> 'INSERT' THEN UPDATE best_bands SET n = n - 1 WHERE band = OLD.score >> 12; END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO best_bands(band, n) VALUES(NEW.score >> 12, 1)
+    ON CONFLICT(band) DO UPDATE SET n = best_bands.n + 1;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER best_bands_follow AFTER INSERT OR UPDATE OF score OR DELETE ON best
+  FOR EACH ROW EXECUTE FUNCTION best_bands_follow();
+)sql";
+
 // 1: the tables as the first servers made them (without a step number). IF NOT EXISTS, since
 // those servers could leave a half-made set behind.
 constexpr SchemaStep kSqlite[] = {
@@ -41,6 +76,7 @@ CREATE TABLE IF NOT EXISTS best (
   time INTEGER NOT NULL);
 )sql"},
     {2, kBestByFirstPost},
+    {3, kBandsSqlite},
 };
 
 constexpr SchemaStep kPostgres[] = {
@@ -59,6 +95,7 @@ CREATE TABLE IF NOT EXISTS best (
   time BIGINT NOT NULL);
 )sql"},
     {2, kBestByFirstPost},
+    {3, kBandsPostgres},
 };
 
 static_assert(std::size(kSqlite) == kSchemaVersion && std::size(kPostgres) == kSchemaVersion,

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<server::ScoreStore> store;
   try {
-    store = server::openScoreStore(settings.database, (std::filesystem::path(settings.data) / "scores.db").string());
+    store = server::openScoreStore(settings.database, (std::filesystem::path(settings.data) / "scores.db").string(),
+                                   settings.storeConnections);
   } catch (const server::StoreError& e) {
     std::cerr << "velmora-server: " << e.what() << "\n";
     return 1;
