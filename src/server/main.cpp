@@ -1,6 +1,7 @@
 // velmora-server: the game's score, leaderboard, ad and promotion server.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
                                    settings.storeConnections);
   } catch (const server::StoreError& e) {
     std::cerr << "velmora-server: " << e.what() << "\n";
+    // The SQLite scores live in the data folder: an installed, read-only sample cannot hold them.
+    if (settings.database.empty() && ::access(settings.data.c_str(), W_OK) != 0)
+      std::cerr << "velmora-server: " << settings.data
+                << " cannot be written; give --data a folder of your own (a copy of this one) or --database\n";
     return 1;
   }
   const std::string storeName = store->describe();
