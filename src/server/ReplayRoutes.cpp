@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "server/Fields.h"
+#include "server/RequestFields.h"
 #include "shared/Base64.h"
 #include "shared/DailyRun.h"
 
@@ -13,30 +14,6 @@ namespace server {
 namespace {
 
 const char* const kText = "text/plain; charset=utf-8";
-
-void answer(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text + "\n", kText);
-}
-
-// The one value of a field; missing or repeated answers 400.
-bool one(const httplib::Request& req, httplib::Response& res, const char* name, std::string& out, bool required = true) {
-  const size_t n = req.get_param_value_count(name);
-  if (n > 1) return answer(res, 400, std::string(name) + ": given more than once"), false;
-  if (n == 0) {
-    out.clear();
-    if (required) answer(res, 400, std::string(name) + ": missing");
-    return !required;
-  }
-  out = req.get_param_value(name);
-  return true;
-}
-
-bool ok(httplib::Response& res, const char* name, const std::string& why) {
-  if (why.empty()) return true;
-  answer(res, 400, std::string(name) + ": " + why);
-  return false;
-}
 
 }  // namespace
 
@@ -65,27 +42,27 @@ void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
   routes.push_back({"POST", "/games-score-fb/replay_post.php", kMaxBody, RateClass::ScorePost,
                     [&svc](const httplib::Request& req, httplib::Response& res) {
     if (!req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
-      return answer(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
+      return refuse(res, 400, "the body must be a form (application/x-www-form-urlencoded)");
     ReplayRecord r;
     std::string score, text;
-    if (!one(req, res, "email", r.email) || !ok(res, "email", checkEmail(r.email))) return;
-    if (!one(req, res, "score", score) || !ok(res, "score", checkDecimal(score, kMaxScore, r.claimed))) return;
-    if (!one(req, res, "imei", r.imei) || !ok(res, "imei", checkToken(r.imei, kMaxImei))) return;
-    if (!one(req, res, "replay", text)) return;
+    if (!field(req, res, "email", r.email) || !check(res, "email", checkEmail(r.email))) return;
+    if (!field(req, res, "score", score) || !check(res, "score", checkDecimal(score, kMaxScore, r.claimed))) return;
+    if (!field(req, res, "imei", r.imei) || !check(res, "imei", checkToken(r.imei, kMaxImei))) return;
+    if (!field(req, res, "replay", text)) return;
     // A daily run names its day: today or yesterday (UTC), for players behind in time and late posts.
     std::optional<int64_t> day;
-    if (!one(req, res, "day", r.day, false)) return;
+    if (!field(req, res, "day", r.day, false)) return;
     if (!r.day.empty()) {
       day = shared::parseDay(r.day);
-      if (!day) return answer(res, 400, "day: not a date YYYY-MM-DD");
+      if (!day) return refuse(res, 400, "day: not a date YYYY-MM-DD");
       const int64_t today = shared::dayOf(svc.clock());
-      if (*day != today && *day != today - 1) return answer(res, 422, "day: only today's and yesterday's runs are taken");
+      if (*day != today && *day != today - 1) return refuse(res, 422, "day: only today's and yesterday's runs are taken");
     }
     auto bytes = shared::base64Decode(text);
-    if (!bytes) return answer(res, 400, "replay: not base64");
+    if (!bytes) return refuse(res, 400, "replay: not base64");
     r.bytes = std::move(*bytes);
     const ReplayVerdict v = svc.verifier->verify(r.bytes);
-    if (v.verdict == "busy") return answer(res, 503, v.reason);
+    if (v.verdict == "busy") return refuse(res, 503, v.reason);
     r.score = v.score;
     r.total = v.total;
     r.frames = v.frames;
@@ -109,25 +86,26 @@ void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
         id = svc.store->add(r);
       } catch (const StoreError& e) {
         if (svc.log) svc.log("replay store: " + std::string(e.what()));
-        return answer(res, 503, "the replay could not be stored; try again");
+        return refuse(res, 503, "the replay could not be stored; try again");
       }
     }
     if (day) trimOldDays(svc);
-    if (r.verdict != "verified") return answer(res, 422, r.verdict + ": " + r.reason);
-    answer(res, 200, "OK " + std::to_string(r.score) + " " + std::to_string(id));
+    if (r.verdict != "verified") return refuse(res, 422, r.verdict + ": " + r.reason);
+    res.status = 200;
+    res.set_content("OK " + std::to_string(r.score) + " " + std::to_string(id) + "\n", kText);
   }});
 
   routes.push_back({"GET", "/games-score-fb/replay_get.php", 0, RateClass::None,
                     [&svc](const httplib::Request& req, httplib::Response& res) {
     std::string idText;
     int64_t id = 0;
-    if (!one(req, res, "id", idText) || !ok(res, "id", checkDecimal(idText, INT64_C(999999999999), id))) return;
+    if (!field(req, res, "id", idText) || !check(res, "id", checkDecimal(idText, INT64_C(999999999999), id))) return;
     std::string bytes;
     try {
-      if (!svc.store->get(id, bytes)) return answer(res, 404, "no replay " + idText);
+      if (!svc.store->get(id, bytes)) return refuse(res, 404, "no replay " + idText);
     } catch (const StoreError& e) {
       if (svc.log) svc.log("replay store: " + std::string(e.what()));
-      return answer(res, 503, "the replay could not be read; try again");
+      return refuse(res, 503, "the replay could not be read; try again");
     }
     res.set_content(bytes, "application/octet-stream");
   }});
@@ -136,22 +114,22 @@ void addReplayRoutes(std::vector<Route>& routes, ReplayService& svc) {
                     [&svc](const httplib::Request& req, httplib::Response& res) {
     std::string a, b, imei;
     int64_t start = 0, end = 0;
-    if (!one(req, res, "start_limit", a) || !ok(res, "start_limit", checkDecimal(a, 1000000000, start))) return;
-    if (!one(req, res, "end_limit", b) || !ok(res, "end_limit", checkDecimal(b, 1000000000, end))) return;
-    if (end < start) return answer(res, 400, "end_limit: must not be below start_limit");
+    if (!field(req, res, "start_limit", a) || !check(res, "start_limit", checkDecimal(a, 1000000000, start))) return;
+    if (!field(req, res, "end_limit", b) || !check(res, "end_limit", checkDecimal(b, 1000000000, end))) return;
+    if (end < start) return refuse(res, 400, "end_limit: must not be below start_limit");
     if (end - start > kMaxLeaderboardSpan)
-      return answer(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
-    if (!one(req, res, "device_imei", imei, false)) return;
-    if (!imei.empty() && !ok(res, "device_imei", checkToken(imei, kMaxImei))) return;
+      return refuse(res, 400, "end_limit: at most " + std::to_string(kMaxLeaderboardSpan) + " records a request");
+    if (!field(req, res, "device_imei", imei, false)) return;
+    if (!imei.empty() && !check(res, "device_imei", checkToken(imei, kMaxImei))) return;
     std::string day;
-    if (!one(req, res, "day", day, false)) return;
-    if (!day.empty() && !shared::parseDay(day)) return answer(res, 400, "day: not a date YYYY-MM-DD");
+    if (!field(req, res, "day", day, false)) return;
+    if (!day.empty() && !shared::parseDay(day)) return refuse(res, 400, "day: not a date YYYY-MM-DD");
     std::vector<VerifiedBest> rows;
     try {
       rows = svc.store->top(start, end - start, imei, day);
     } catch (const StoreError& e) {
       if (svc.log) svc.log("replay store: " + std::string(e.what()));
-      return answer(res, 503, "the board could not be read; try again");
+      return refuse(res, 503, "the board could not be read; try again");
     }
     std::string body;
     int64_t rank = start;

@@ -9,41 +9,13 @@
 
 #include "server/AnalyticsBatch.h"
 #include "server/Fields.h"
+#include "server/RequestFields.h"
 
 namespace server {
 
 namespace {
 
 const char* const kText = "text/plain; charset=utf-8";
-
-void refuse(httplib::Response& res, int status, const std::string& reason) {
-  res.status = status;
-  res.set_content(reason + "\n", kText);
-}
-
-// The one value of a field; a repeated field is refused, so no two layers can read it apart.
-// Returns false (and answers 400) when it is missing or repeated.
-bool field(const httplib::Request& req, httplib::Response& res, const char* name, std::string& out,
-           bool required = true) {
-  const size_t n = req.get_param_value_count(name);
-  if (n > 1) {
-    refuse(res, 400, std::string(name) + ": given more than once");
-    return false;
-  }
-  if (n == 0) {
-    if (required) refuse(res, 400, std::string(name) + ": missing");
-    out.clear();
-    return !required;
-  }
-  out = req.get_param_value(name);
-  return true;
-}
-
-bool check(httplib::Response& res, const char* name, const std::string& reason) {
-  if (reason.empty()) return true;
-  refuse(res, 400, std::string(name) + ": " + reason);
-  return false;
-}
 
 // Takes as long whatever the first differing byte, so the key cannot be guessed byte by byte.
 bool sameKey(const std::string& expected, const std::string& given) {
