@@ -9,7 +9,6 @@
 #include "engine/Level.h"
 #include "engine/Log.h"
 #include "engine/Registry.h"
-#include "engine/Settings.h"
 #include "engine/UI.h"
 #include "platform/Platform.h"
 #include "services/LeaderboardManager.h"
@@ -25,12 +24,6 @@ VELMORA_LIVE(LeaderboardReplays, leaderboardReplays, watchStatus);
 namespace {
 
 constexpr size_t kMaxReplayBytes = 1u << 20;
-
-std::string baseUrl() {
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
 
 // WATCH on row N presses this.
 const bool kWatchOps = [] {
@@ -77,7 +70,7 @@ void LeaderboardReplays::update() {
   ++ask_;
   verified_.clear();
   mark();
-  const std::string base = baseUrl();
+  const std::string base = LeaderboardManager::serverBase();
   platform::Http* http = platform::Services::http;
   if (lb->records.empty() || base.empty() || !http) return;
   const std::string url = base + BOARD_PATH + "?start_limit=0&end_limit=" + std::to_string(std::min<size_t>(100, watchButtons.size() * 3));
@@ -129,7 +122,7 @@ void LeaderboardReplays::watchRow(int row) {
 
 void LeaderboardReplays::watchReplay(long long id) {
   platform::Http* http = platform::Services::http;
-  const std::string base = baseUrl();
+  const std::string base = LeaderboardManager::serverBase();
   if (!http || base.empty() || id <= 0) return;
   watchStatus = "loading";
   engine::Routines::start(this, awaitReplay(http->get(base + GET_PATH + "?id=" + std::to_string(id)), id));
