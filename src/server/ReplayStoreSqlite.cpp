@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "server/ReplayStore.h"
+#include "server/SqliteStart.h"
 
 namespace server {
 
@@ -29,22 +30,20 @@ class SqliteReplayStore : public ReplayStore {
       throw StoreError("cannot open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 5000);
-    // Servers starting together on a new file take turns: switching the file to WAL does not
-    // wait for the others by itself, so a locked start is tried again for a while.
-    for (int attempt = 0;; ++attempt) {
-      try {
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        exec(kSchema);
-        break;
-      } catch (const StoreError&) {
-        const int code = sqlite3_errcode(db_);
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= 200) {
-          sqlite3_close(db_);
-          throw;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
+    try {
+      openWhileLocked(
+          [&] {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            exec(kSchema);
+          },
+          [&](const StoreError&) {
+            const int code = sqlite3_errcode(db_);
+            return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+          });
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
     }
   }
   ~SqliteReplayStore() override { sqlite3_close(db_); }

@@ -8,6 +8,7 @@
 #include "server/GroupCommit.h"
 #include "server/Pool.h"
 #include "server/ScoreStore.h"
+#include "server/SqliteStart.h"
 #include "server/StoreSchema.h"
 
 namespace server {
@@ -200,19 +201,13 @@ class SqliteScoreStore : public ScoreStore {
       : path_(path), writer_(path), group_([this](std::span<const ScorePost* const> b) { commit(b); }, kMaxBatch) {
     // WAL: readers never wait for the writer; NORMAL: a commit is in the log file before it is
     // acknowledged, so a killed process loses nothing it answered for.
-    // Servers opening one new file together meet locks that SQLite does not wait for (turning
-    // the log on, reading a log another is making): each waits and tries again.
-    for (int attempt = 0;; ++attempt) {
-      try {
-        writer_.exec("PRAGMA journal_mode=WAL");
-        writer_.exec("PRAGMA synchronous=NORMAL");
-        upgrade(writer_, path);
-        break;
-      } catch (const Busy&) {
-        if (attempt >= 200) throw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-    }
+    openWhileLocked(
+        [&] {
+          writer_.exec("PRAGMA journal_mode=WAL");
+          writer_.exec("PRAGMA synchronous=NORMAL");
+          upgrade(writer_, path);
+        },
+        [](const StoreError& e) { return dynamic_cast<const Busy*>(&e) != nullptr; });
     checkpointer_ = std::make_unique<Checkpointer>(path);
     checkpointer_->watch(writer_.db());
     insert_ = writer_.prepare(kInsert);
