@@ -59,11 +59,6 @@ bool openReplayWindow(const std::string& file) {
   return true;
 }
 
-// SDL_Quit after everything that uses SDL has gone.
-struct SdlSession {
-  ~SdlSession() { SDL_Quit(); }
-};
-
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
 constexpr int kMaxCatchUp = 4;
 // The game's wall clock follows the steps; when real time has run this far ahead (a stall, a

@@ -27,6 +27,11 @@ class UIButton;
 
 namespace desktop {
 
+// SDL_Quit once everything that uses SDL has gone: declared before the window, audio and runtime.
+struct SdlSession {
+  ~SdlSession() { SDL_Quit(); }
+};
+
 struct WindowConfig {
   int width = 540, height = 960;
   bool fullscreen = false;

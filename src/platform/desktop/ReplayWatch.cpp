@@ -20,10 +20,6 @@ namespace desktop {
 
 namespace {
 
-struct SdlSession {
-  ~SdlSession() { SDL_Quit(); }
-};
-
 std::string title(int speed, bool paused, bool ended) {
   std::string t = "Velmora - replay " + std::to_string(speed) + "x";
   if (ended) t += " (ended: Escape leaves)";
