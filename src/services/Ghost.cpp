@@ -1,0 +1,49 @@
+#include "services/Ghost.h"
+
+#include "engine/Log.h"
+#include "engine/Registry.h"
+#include "screens/UIManagerScript.h"
+#include "services/PostURL.h"
+#include "services/ReplayViewer.h"
+
+namespace velmora {
+
+VELMORA_STATIC(Ghost, running);
+VELMORA_STATIC(Ghost, shown);
+VELMORA_STATIC(Ghost, lead);
+VELMORA_STATIC(Ghost, leadText);
+VELMORA_STATIC(Ghost, status);
+VELMORA_STATIC(Ghost, raceRequested);
+VELMORA_STATIC(Ghost, raceFile);
+VELMORA_STATIC_OP(Ghost, raceLastRun);
+
+std::string Ghost::formatLead(int metres) {
+  if (metres > 0) return "+" + std::to_string(metres) + " m";
+  if (metres < 0) return "\u2212" + std::to_string(-static_cast<long long>(metres)) + " m";
+  return "0 m";
+}
+
+void Ghost::showStep(int playerDistance, int ghostDistance) {
+  shown = true;
+  const int now = playerDistance - ghostDistance;
+  if (now != lead || leadText.empty()) leadText = formatLead(now);
+  lead = now;
+}
+
+void Ghost::hide() { shown = false; }
+
+void Ghost::race(const std::string& file) {
+  if (file.empty()) {
+    engine::Log::line("no replay of this run is kept");
+    return;
+  }
+  raceFile = file;
+  raceRequested = true;
+  engine::Log::line("race replay " + file);
+  // Back to the menu and straight into a run, as PLAY AGAIN does.
+  if (PostURL::postURL && UIManagerScript::currentPage == UIManagerScript::PAGE_RESULT) PostURL::postURL->playAgainButtonClicked();
+}
+
+void Ghost::raceLastRun() { race(ReplayViewer::lastRun); }
+
+}  // namespace velmora
