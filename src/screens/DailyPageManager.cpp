@@ -11,6 +11,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
 #include "services/DailyRun.h"
+#include "services/Ghost.h"
 #include "services/LeaderboardReplays.h"
 #include "shared/DailyRun.h"
 
@@ -22,6 +23,7 @@ VELMORA_LIVE(DailyPageManager, dailyPage, status);
 VELMORA_LIVE(DailyPageManager, dailyPage, rowsShown);
 VELMORA_LIVE(DailyPageManager, dailyPage, ownRank);
 VELMORA_LIVE(DailyPageManager, dailyPage, winner);
+VELMORA_LIVE(DailyPageManager, dailyPage, ghost);
 VELMORA_OP(DailyPageManager, dailyPage, openDailyPage);
 VELMORA_OP(DailyPageManager, dailyPage, playButtonClicked);
 VELMORA_OP(DailyPageManager, dailyPage, backButtonClicked);
@@ -57,6 +59,7 @@ void DailyPageManager::configure(const engine::ComponentConfig& cfg) {
   statusLabel = labelOf(cfg, "statusLabel");
   rankLabel = labelOf(cfg, "rankLabel");
   winnerLabel = labelOf(cfg, "winnerLabel");
+  if (cfg.object("ghostLabel", true)) ghostLabel = labelOf(cfg, "ghostLabel");
   LeaderboardManager::labelsOf(cfg, "rankLabels", rankLabels);
   LeaderboardManager::labelsOf(cfg, "nameLabels", nameLabels);
   LeaderboardManager::labelsOf(cfg, "scoreLabels", scoreLabels);
@@ -118,6 +121,11 @@ void DailyPageManager::callEveryFirstTime() {
   setText(dateLabel, today ? DailyRun::calendarDay + " (UTC)" : "no date");
   const int best = DailyRun::bestOfDay(DailyRun::calendarDay);
   setText(bestLabel, best > 0 ? "Your best today: " + std::to_string(best) : "Your best today: no run yet");
+  int ghostTotal = 0;
+  const std::string ghostFile = Ghost::dailyGhost ? Ghost::dailyGhost(DailyRun::calendarDay, ghostTotal) : std::string();
+  ghost = !ghostFile.empty() ? "Ghost: your best today, " + std::to_string(ghostTotal)
+                             : "Ghost: none yet (your best run today will be)";
+  setText(ghostLabel, ghost);
   const int streak = today ? streakToday(*today) : 0;
   setText(streakLabel, "Streak: " + std::to_string(streak) + (streak == 1 ? " day" : " days"));
   showBoard({}, false);

@@ -30,7 +30,7 @@ class DailyPageManager : public engine::Component {
 
   // ---- Settings -----------------------------------------------------------------------
   engine::UILabel *dateLabel = nullptr, *bestLabel = nullptr, *streakLabel = nullptr, *statusLabel = nullptr,
-                  *rankLabel = nullptr, *winnerLabel = nullptr;
+                  *rankLabel = nullptr, *winnerLabel = nullptr, *ghostLabel = nullptr;
   std::vector<engine::UILabel*> rankLabels, nameLabels, scoreLabels;  // one of each a row
   std::vector<engine::GameObject*> ownMarks;
   engine::GameObject* watchButton = nullptr;  // yesterday's winner's replay
@@ -40,6 +40,7 @@ class DailyPageManager : public engine::Component {
   int rowsShown = 0;
   int ownRank = 0;        // the player's best rank on today's board, 0 when not on it
   std::string winner;     // yesterday's winner's line, "" for none
+  std::string ghost;      // which ghost the day's run races, as the page says it
   long long winnerReplay = 0;
   int returnPage = -1;
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/GhostRace.h"
 #include "app/OutputFile.h"
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
@@ -26,6 +27,7 @@
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
 #include "services/DailyRun.h"
+#include "services/Ghost.h"
 #include "services/ReplayViewer.h"
 #include "shared/DailyRun.h"
 #include "screens/MainMenuButtonsManager.h"
@@ -57,6 +59,23 @@ bool openReplayWindow(const std::string& file) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+// The ghost as the game last showed it, for the renderer.
+void showGhost(DesktopWindow& win) {
+  using velmora::Ghost;
+  Renderer::GhostLook g;
+  g.on = Ghost::running && Ghost::shown;
+  if (g.on) {
+    g.position = Ghost::position;
+    g.rotation = Ghost::rotation;
+    g.model = Ghost::model;
+    g.clip = Ghost::clip;
+    g.clipTime = Ghost::clipTime;
+    g.clipLength = Ghost::clipLength;
+    g.colour = glm::vec3(Ghost::colour);
+  }
+  win.renderer().setGhost(g);
 }
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
@@ -148,6 +167,15 @@ int run(const app::Options& given) {
     for (const auto& l : daily) win.recordLine(l.substr(5));  // "at 0 seed N" without its frame
   };
   if (keepRuns) beginSession(o.level);
+  // A screenshot waits for the ghost's step, so that its picture is the same every time; the
+  // window never waits (a step whose sample has not come shows no ghost).
+  app::ghost::Race race(o, shot ? 10.0 : 0.0, keepRuns ? app::replay::keptRunsDir(o) : std::string());
+  auto takeGhostLines = [&] {
+    for (const auto& l : race.lines()) win.recordLine(l);
+    race.lines().clear();
+  };
+  race.booted();
+  takeGhostLines();
   struct OpenerReset {
     ~OpenerReset() { velmora::ReplayViewer::opener = nullptr; }
   } openerReset;
@@ -209,6 +237,8 @@ int run(const app::Options& given) {
       win.takeLines(lines);
       lines.clear();
       beginSession(1);
+      race.booted();
+      takeGhostLines();
       std::string why;
       if (velmora::GameScript::isTutorialOn != tutorial) {
         const char* sw = tutorial ? "TutOffButton" : "TutOnButton";
@@ -246,6 +276,8 @@ int run(const app::Options& given) {
         for (const auto& l : daily) win.recordLine(l.substr(5));
       }
     }
+    race.afterFrame();
+    takeGhostLines();
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
       audio.haltAll();
@@ -269,6 +301,7 @@ int run(const app::Options& given) {
     const long n = o.frames >= 0 ? o.frames : 1;
     while (running && steps < n) step();
     if (rc == 0) {
+      showGhost(win);
       win.draw(eng.scene(), 0);
       if (!win.saveScreenshot(o.screenshot)) {
         std::cerr << "velmora: cannot write " << o.screenshot << "\n";
@@ -296,6 +329,7 @@ int run(const app::Options& given) {
       if (!running) break;
       if (steps != drawn) {
         drawn = steps;
+        showGhost(win);
         win.draw(eng.scene(), 0);
         win.present();
         if (last) break;
@@ -306,6 +340,7 @@ int run(const app::Options& given) {
     }
   }
 
+  race.stop();
   recorder.close();
   if (!recorder.problem().empty()) std::cerr << "velmora: " << recorder.problem() << "\n";
   rt.finishAnalytics();

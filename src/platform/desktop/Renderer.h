@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/desktop/GpuMesh.h"
@@ -52,6 +53,20 @@ class Renderer {
     int widgets = 0;
   };
   const Stats& stats() const { return stats_; }
+
+  // A ghost runner: a character model posed from its clip and drawn see-through at a place of
+  // its own, in no object of the scene. Its size is that of the scene's own model of the same
+  // kind (the player's), so that the two match.
+  struct GhostLook {
+    bool on = false;
+    glm::dvec3 position{0};
+    glm::dquat rotation{1, 0, 0, 0};
+    std::string model, clip;
+    float clipTime = 0, clipLength = 0;
+    glm::vec3 colour{1};
+  };
+  void setGhost(const GhostLook& g) { ghost_ = g; }
+  static constexpr float kGhostAlpha = 0.45f;
 
   // Told before and after each group of draws, for measuring what a frame costs (a benchmark
   // counts the pixels of each; the game sets none).
@@ -113,6 +128,8 @@ class Renderer {
                const glm::vec4* planes);
   void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
+  // Adds the ghost's draw to the see-through ones, sized like `like` (the scene's own model of its kind).
+  void addGhost(const engine::GameObject* like, const glm::dvec3& camPos, const glm::vec3& camForward, float time);
   void uploadStream();
 
   unsigned program_ = 0, streamVao_ = 0, streamVbo_ = 0;
@@ -133,6 +150,7 @@ class Renderer {
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
   Probe* probe_ = nullptr;
+  GhostLook ghost_;
 };
 
 }  // namespace desktop
