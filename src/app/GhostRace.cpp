@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ReplayPlay.h"
@@ -10,7 +11,7 @@
 #include "services/DailyRun.h"
 #include "services/Ghost.h"
 #include "shared/DailyRun.h"
-#include "track/GameScript.h"
+#include "runner/PlayerController.h"
 
 namespace app::ghost {
 
@@ -104,6 +105,7 @@ void Race::startGhost() {
   if (program_.empty()) return noGhost("this program's own file cannot be found to play it");
   if (!link_.open(program_, file, o_.dataDir, err)) return noGhost(err);
   seedChecked_ = false;
+  playerZ_ = velmora::PlayerController::playerZ;
   Ghost::running = true;
   Ghost::status = std::string(raced ? "racing " : "ghost ") + file;
   engine::Log::line("ghost: " + file);
@@ -151,7 +153,10 @@ void Race::afterFrame() {
   Ghost::clipTime = s->clipTime;
   Ghost::clipLength = s->clipLength;
   Ghost::colour = engine::Vec3(s->r, s->g, s->b);
-  Ghost::showStep(velmora::GameScript::currentDistanceTravelled, s->distance);
+  // The player's place along the street as the ghost's: the furthest it has been this run (the
+  // capture cut-scene's stage lies behind).
+  playerZ_ = std::max(playerZ_, velmora::PlayerController::playerZ);
+  Ghost::showStep(playerZ_, s->position.z);
   if (!s->shown) Ghost::hide();
 }
 

@@ -52,6 +52,7 @@ class Race {
   std::string raceNext_;  // RACE THIS RUN's replay, for the next run
   bool seedChecked_ = false;
   uint64_t runSeed_ = 0;
+  double playerZ_ = 0;
   std::vector<std::string> lines_;
 };
 

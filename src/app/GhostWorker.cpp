@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/GhostStream.h"
 #include "app/Help.h"
@@ -91,6 +92,9 @@ int workerMain(const std::vector<std::string>& args) {
   const long last = replay::framesOf(r), start = static_cast<long>(*r.runStart);
   RunSteps steps;
   bool racing = false;
+  // The runner never goes back along the street but to the capture cut-scene's stage: there
+  // the ghost is caught, and it is no longer drawn; its place stays where it was.
+  std::optional<engine::Vec3> furthest;
   for (long f = 1; f <= last; ++f) {
     if (!play.step(f, err)) {
       std::cerr << "velmora: " << file << ": " << err << "\n";
@@ -103,7 +107,16 @@ int workerMain(const std::vector<std::string>& args) {
     } else if (racing && (steps.ended() || steps.started())) {
       break;
     }
-    if (racing && runStep && !put(encodeSample(sampleNow(steps.step())))) return 0;
+    if (racing && runStep) {
+      Sample now = sampleNow(steps.step());
+      if (furthest && now.position.z < furthest->z) {
+        now.position = *furthest;
+        now.shown = false;
+      } else {
+        furthest = now.position;
+      }
+      if (!put(encodeSample(now))) return 0;
+    }
     // Flushed at the run's start, so that the game hears of it at once; then in large pieces.
     if (f == start) std::fflush(stdout);
     if (play.runtime().engine().quitRequested()) break;

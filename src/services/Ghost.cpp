@@ -1,5 +1,7 @@
 #include "services/Ghost.h"
 
+#include <cmath>
+
 #include "engine/Log.h"
 #include "engine/Registry.h"
 #include "screens/UIManagerScript.h"
@@ -23,9 +25,10 @@ std::string Ghost::formatLead(int metres) {
   return "0 m";
 }
 
-void Ghost::showStep(int playerDistance, int ghostDistance) {
+void Ghost::showStep(double playerZ, double ghostZ) {
   shown = true;
-  const int now = playerDistance - ghostDistance;
+  // Whole metres towards zero, so that a hair's breadth either way reads "0 m".
+  const int now = static_cast<int>(std::trunc((playerZ - ghostZ) / UNITS_A_METRE));
   if (now != lead || leadText.empty()) leadText = formatLead(now);
   lead = now;
 }

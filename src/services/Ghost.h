@@ -16,7 +16,10 @@ class Ghost {
   // ---- What is shown (set by the program after every step) ---------------------------------
   static inline bool running = false;  // a ghost races this run
   static inline bool shown = false;    // drawn this step (its step has come from its world)
-  static inline int lead = 0;          // metres the player is ahead of it (+) or behind (−)
+  // Metres the player is ahead of it (+) or behind (−): the gap between the two runners along
+  // the street (a metre of distance is 10 units run), so that it does not depend on when each
+  // run's distance counter starts.
+  static inline int lead = 0;
   static inline std::string leadText;  // as the HUD shows it: "+12 m", "−5 m"
   static inline std::string status;    // which ghost races, or why none does ("" before any run)
   // Where and how it is drawn: its runner model's place, clip and colour.
@@ -40,8 +43,9 @@ class Ghost {
 
   // "+12 m", "−5 m" (with a minus sign), "0 m".
   static std::string formatLead(int metres);
-  // After a step of the player's run with the ghost's step of the same number.
-  static void showStep(int playerDistance, int ghostDistance);
+  static constexpr double UNITS_A_METRE = 10;
+  // After a step of the player's run with the ghost's step of the same number (z along the street).
+  static void showStep(double playerZ, double ghostZ);
   static void hide();  // no ghost (or none this step)
 };
 
