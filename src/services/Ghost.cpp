@@ -36,14 +36,11 @@ void Ghost::showStep(double playerZ, double ghostZ) {
 void Ghost::hide() { shown = false; }
 
 void Ghost::race(const std::string& file) {
-  if (file.empty()) {
-    engine::Log::line("no replay of this run is kept");
-    return;
-  }
   raceFile = file;
-  raceRequested = true;
-  engine::Log::line("race replay " + file);
-  // Back to the menu and straight into a run, as PLAY AGAIN does.
+  raceRequested = !file.empty();
+  engine::Log::line(file.empty() ? "no replay of this run is kept to race" : "race replay " + file);
+  // Back to the menu and straight into a run, as PLAY AGAIN does, whether or not a ghost can
+  // come: the player's run must be the same when its replay is played where no file is kept.
   if (PostURL::postURL && UIManagerScript::currentPage == UIManagerScript::PAGE_RESULT) PostURL::postURL->playAgainButtonClicked();
 }
 
