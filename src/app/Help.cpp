@@ -33,6 +33,8 @@ const char* const kOptions =
     "  --ghost FILE          every run races the replay FILE's runner, drawn see-through beside the\n"
     "                        player with the lead in the HUD; a normal run plays the replay's street,\n"
     "                        a daily run (--daily) needs a replay of that day (simulator and window)\n"
+    "  --ghost-worker FILE [--data DIR]  (internal) play the replay FILE headless and write its\n"
+    "                        runner's steps to standard output: the ghost's world\n"
     "\n"
     "Commands:\n"
     "  data check [--data DIR]  validate all game data; every problem is named by file and entry\n"

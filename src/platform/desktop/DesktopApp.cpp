@@ -61,8 +61,9 @@ bool openReplayWindow(const std::string& file) {
   return true;
 }
 
-// The ghost as the game last showed it, for the renderer.
-void showGhost(DesktopWindow& win) {
+}  // namespace
+
+void showGhost(Renderer& renderer) {
   using velmora::Ghost;
   Renderer::GhostLook g;
   g.on = Ghost::running && Ghost::shown;
@@ -75,8 +76,10 @@ void showGhost(DesktopWindow& win) {
     g.clipLength = Ghost::clipLength;
     g.colour = glm::vec3(Ghost::colour);
   }
-  win.renderer().setGhost(g);
+  renderer.setGhost(g);
 }
+
+namespace {
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
 constexpr int kMaxCatchUp = 4;
@@ -301,7 +304,7 @@ int run(const app::Options& given) {
     const long n = o.frames >= 0 ? o.frames : 1;
     while (running && steps < n) step();
     if (rc == 0) {
-      showGhost(win);
+      showGhost(win.renderer());
       win.draw(eng.scene(), 0);
       if (!win.saveScreenshot(o.screenshot)) {
         std::cerr << "velmora: cannot write " << o.screenshot << "\n";
@@ -329,7 +332,7 @@ int run(const app::Options& given) {
       if (!running) break;
       if (steps != drawn) {
         drawn = steps;
-        showGhost(win);
+        showGhost(win.renderer());
         win.draw(eng.scene(), 0);
         win.present();
         if (last) break;
