@@ -2,8 +2,8 @@
 // 540x960, frame after frame (a game step, the program's ghost step, the whole scene drawn and
 // finished), once without a ghost and once racing one — the ghost's worker running beside it
 // as a process of its own, read without waiting, exactly as in the window. Reported: the mean,
-// 99th percentile and worst frame in milliseconds, and for the ghost run the share of frames
-// it was drawn in. Run it pinned as the goal's machine: taskset -c 0,1 with LP_NUM_THREADS=2.
+// 99th percentile and worst frame in milliseconds, the program's own ghost step in it (reading
+// the pipe, the lead) in microseconds, and for the ghost run the share of frames it was drawn in. Run it pinned as the goal's machine: taskset -c 0,1 with LP_NUM_THREADS=2.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -47,7 +47,7 @@ fs::path g_dir, g_ghost;
 
 void measure(benchmark::State& state, bool withGhost) {
   app::ghost::workerProgram = VELMORA_EXE;
-  double meanMs = 0, p99Ms = 0, worstMs = 0, shownShare = 0;
+  double meanMs = 0, p99Ms = 0, worstMs = 0, shownShare = 0, ghostStepUs = 0, ghostStepWorstUs = 0;
   for (auto _ : state) {
     app::Options o;
     o.memoryProfile = true;
@@ -71,6 +71,7 @@ void measure(benchmark::State& state, bool withGhost) {
     app::ghost::Race race(o, 0.0, "");
     race.booted();
     long frame = 0;
+    std::vector<double> ghostUs;  // the program's ghost step: reading the pipe, the lead
     auto step = [&] {
       ++frame;
       engine::Input::beginFrame();
@@ -78,7 +79,10 @@ void measure(benchmark::State& state, bool withGhost) {
       script.apply(frame, rt->engine(), rt->scriptedClock(), err, nullptr);
       rt->engine().frame();
       rt->scriptedClock()->advance(1.0 / 60.0);
+      const auto g0 = std::chrono::steady_clock::now();
       race.afterFrame();
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
+      if (frame > kRunUp) ghostUs.push_back(us);
       desktop::showGhost(win->renderer());
       win->draw(rt->engine().scene(), 0);
       glFinish();
@@ -109,12 +113,19 @@ void measure(benchmark::State& state, bool withGhost) {
     p99Ms = ms[ms.size() * 99 / 100];
     worstMs = ms.back();
     shownShare = static_cast<double>(shown) / kFrames;
+    std::sort(ghostUs.begin(), ghostUs.end());
+    double ghostSum = 0;
+    for (double u : ghostUs) ghostSum += u;
+    ghostStepUs = ghostUs.empty() ? 0 : ghostSum / static_cast<double>(ghostUs.size());
+    ghostStepWorstUs = ghostUs.empty() ? 0 : ghostUs.back();
     state.SetIterationTime(sum / 1000);
     race.stop();
   }
   state.counters["frame_ms_mean"] = meanMs;
   state.counters["frame_ms_p99"] = p99Ms;
   state.counters["frame_ms_worst"] = worstMs;
+  state.counters["ghost_step_us_mean"] = ghostStepUs;
+  state.counters["ghost_step_us_worst"] = ghostStepWorstUs;
   if (withGhost) state.counters["ghost_shown_share"] = shownShare;
 }
 
