@@ -20,9 +20,10 @@ using namespace testing_support;
 
 namespace {
 
-// A run on seed `seed` with these inputs after PLAY, kept as a replay; returns its file.
-fs::path recordRun(const std::string& name, int seed, const std::string& inputs, long frames = 2500) {
-  const fs::path script = writeTemp(name + ".txt", "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\n" + inputs);
+// A run on seed `seed` with these inputs after PLAY (pressed at frame `play`), kept as a replay.
+fs::path recordRun(const std::string& name, int seed, const std::string& inputs, long frames = 2500, int play = 5) {
+  const fs::path script = writeTemp(name + ".txt", "at 1 set GameScript.isTutorialOn false\nat " + std::to_string(play) +
+                                                       " click PlayButton\n" + inputs);
   const fs::path file = tempPath(name + ".vrp");
   int st = -1;
   runVelmora("--headless --memory-profile --level 1 --seed " + std::to_string(seed) + " --frames " +
@@ -47,11 +48,12 @@ TEST(Ghost, LeadReadsAsTheHudShowsIt) {
 }
 
 // The worker's stream is the replay's own run: the same inputs played beside it stay level with
-// it at every run step, and the player's run is exactly what it is without a ghost.
+// it at every run step, and the player's run is exactly what it is without a ghost. PLAY is
+// pressed in the first step, as every replay of the window has it.
 TEST(Ghost, TheSameRunBesideItsGhostStaysLevelAndUnchanged) {
   const std::string inputs = "at 250 swipe left\nat 330 swipe up\nat 520 swipe right\n";
-  const fs::path ghost = recordRun("ghost-same", 5, inputs);
-  const fs::path script = writeTemp("ghost-same-player.txt", "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\n" + inputs);
+  const fs::path ghost = recordRun("ghost-same", 5, inputs, 2500, 1);
+  const fs::path script = writeTemp("ghost-same-player.txt", "at 1 set GameScript.isTutorialOn false\nat 1 click PlayButton\n" + inputs);
   auto play = [&](const std::string& extra) {
     return traceLines(runVelmora("--headless --memory-profile --level 1 --seed 5 --frames 1100 --script " + script.string() +
                                  extra + " --trace PlayerController.playerZ,PlayerController.playerX,PlayerController.state,"

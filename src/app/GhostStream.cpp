@@ -100,7 +100,6 @@ void RunSteps::reset() {
 
 bool RunSteps::afterFrame() {
   using velmora::UIManagerScript;
-  if (starts_ < 0) reset();
   started_ = ended_ = false;
   if (velmora::ResultScreenManager::runsFinished != finishes_) {
     finishes_ = velmora::ResultScreenManager::runsFinished;

@@ -44,7 +44,8 @@ struct Line {
 };
 bool parseLine(const std::string& text, Line& out);
 
-// Counts the run steps of the session's runs after every game step (see above).
+// Counts the run steps of the session's runs after every game step (see above). Made (or
+// reset) right after the game's boot, before its first step: a run may begin in that step.
 class RunSteps {
  public:
   // After each step of the game; true when this step was a run step (the run's start included).
@@ -57,7 +58,7 @@ class RunSteps {
   bool ended() const { return ended_; }      // the run ended in the last step
 
  private:
-  int starts_ = -1, finishes_ = -1;
+  int starts_ = 0, finishes_ = 0;
   bool inRun_ = false, started_ = false, ended_ = false;
   long step_ = -1;
 };

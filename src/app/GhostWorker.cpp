@@ -90,7 +90,8 @@ int workerMain(const std::vector<std::string>& args) {
     return 1;
   }
   const long last = replay::framesOf(r), start = static_cast<long>(*r.runStart);
-  RunSteps steps;
+  RunSteps steps;  // from the boot: a window's run begins in the replay's first step
+  steps.reset();
   bool racing = false;
   // The runner never goes back along the street but to the capture cut-scene's stage: there
   // the ghost is caught, and it is no longer drawn; its place stays where it was.
