@@ -111,14 +111,17 @@ void Race::startGhost() {
   engine::Log::line("ghost: " + file);
 }
 
-void Race::afterFrame() {
+void Race::takeRequest() {
   // RACE THIS RUN: the next run plays the replay's street, as a normal run.
-  if (Ghost::raceRequested) {
-    Ghost::raceRequested = false;
-    raceNext_ = Ghost::raceFile;
-    velmora::DailyRun::leave();
-    queueStreet(raceNext_);
-  }
+  if (!Ghost::raceRequested) return;
+  Ghost::raceRequested = false;
+  raceNext_ = Ghost::raceFile;
+  velmora::DailyRun::leave();
+  queueStreet(raceNext_);
+}
+
+void Race::afterFrame() {
+  takeRequest();
   const bool runStep = steps_.afterFrame();
   if (steps_.started()) {
     startGhost();

@@ -34,6 +34,9 @@ class Race {
   void booted();
   // After every step of the game.
   void afterFrame();
+  // Takes RACE THIS RUN's request from the game (afterFrame does; a program that boots the game
+  // again within a step, which restores the game's fields, takes it before).
+  void takeRequest();
   // The game is quitting: the worker goes.
   void stop();
 

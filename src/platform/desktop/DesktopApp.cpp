@@ -224,6 +224,7 @@ int run(const app::Options& given) {
       // A run from the menu starts on a freshly booted game level, so that its replay holds
       // that run alone: the same play button is pressed on the new level in its first step.
       engine::LoadErrors bootErrors;
+      race.takeRequest();  // RACE THIS RUN: its street and ghost go with the new boot
       const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
       const std::string dailyDay = velmora::DailyRun::day;      // the daily page's PLAY, or PLAY AGAIN after it
       recorder.close();
