@@ -9,6 +9,7 @@
 #include "../support/GameFixture.h"
 #include "engine/UIFocus.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "SuiteWindow.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
 #include "services/Ghost.h"
@@ -21,20 +22,8 @@ using UI = velmora::UIManagerScript;
 
 class RaceControls : public testing_support::GameFixture {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    win_ = new desktop::DesktopWindow();
-    desktop::WindowConfig cfg;
-    std::string err;
-    ASSERT_TRUE(win_->create(cfg, err)) << err;
-  }
-  static void TearDownTestSuite() {
-    delete win_;
-    win_ = nullptr;
-  }
+  static void SetUpTestSuite() { render_support::openSuiteWindow(win_); }
+  static void TearDownTestSuite() { render_support::closeSuiteWindow(win_); }
   void SetUp() override {
     ASSERT_NE(win_, nullptr);
     boot();
@@ -106,15 +95,9 @@ TEST_F(RaceControls, Keys) {
 }
 
 TEST_F(RaceControls, Gamepad) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* joy = nullptr;
+  const int index = render_support::attachVirtualPad(joy);
   ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* joy = SDL_JoystickOpen(index);
   ASSERT_NE(joy, nullptr);
   auto press = [&](SDL_GameControllerButton b) {
     SDL_JoystickSetVirtualButton(joy, b, 1);

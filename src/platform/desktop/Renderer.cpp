@@ -456,21 +456,25 @@ bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm
       view.time = player->currentTime();
       view.length = player->length(player->current());
     }
-    buildModel(*kind, extent, 0, view, time, scratch_);
-    if (scratch_.v.empty()) return false;
-    item.mesh = nullptr;
-    item.first = static_cast<int>(stream_.size());
-    packVertices(scratch_, stream_);
-    item.count = static_cast<int>(stream_.size()) - item.first;
-    stats_.vertices += item.count;
-    stats_.streamed += item.count;
-    return true;
+    return streamPosed(*kind, extent, view, time, item);
   }
   const GpuMesh& mesh = staticMesh(keyFor(obj, kind, extent), extent, time);
   if (mesh.empty()) return false;
   item.mesh = &mesh;
   const glm::vec3 scale = glm::vec3(glm::length(item.basis[0]), glm::length(item.basis[1]), glm::length(item.basis[2]));
   addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes);
+  return true;
+}
+
+bool Renderer::streamPosed(const ModelKind& kind, glm::vec3 extent, const AnimationView& view, float time, DrawItem& item) {
+  buildModel(kind, extent, 0, view, time, scratch_);
+  if (scratch_.v.empty()) return false;
+  item.mesh = nullptr;
+  item.first = static_cast<int>(stream_.size());
+  packVertices(scratch_, stream_);
+  item.count = static_cast<int>(stream_.size()) - item.first;
+  stats_.vertices += item.count;
+  stats_.streamed += item.count;
   return true;
 }
 
@@ -513,18 +517,11 @@ void Renderer::addGhost(const engine::GameObject* like, const glm::dvec3& camPos
   const ModelKind& kind = *kit->second;
   const glm::vec3 extent = like ? looksOf(*like).extent : kind.extent;
   const glm::vec3 scale = like ? glm::vec3(like->lossyScale()) : glm::vec3(1);
-  buildModel(kind, extent, 0, AnimationView{ghost_.clip, ghost_.clipTime, ghost_.clipLength}, time, scratch_);
-  if (scratch_.v.empty()) return;
   DrawItem item{};
   item.rot = glm::mat3_cast(glm::quat(ghost_.rotation));
   item.basis = item.rot * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
   item.offset = glm::vec3(ghost_.position - camPos);
-  item.mesh = nullptr;
-  item.first = static_cast<int>(stream_.size());
-  packVertices(scratch_, stream_);
-  item.count = static_cast<int>(stream_.size()) - item.first;
-  stats_.vertices += item.count;
-  stats_.streamed += item.count;
+  if (!streamPosed(kind, extent, AnimationView{ghost_.clip, ghost_.clipTime, ghost_.clipLength}, time, item)) return;
   // Its runner's colour washed towards a pale blue, lit evenly: it reads as a ghost, not a rival in the flesh.
   const glm::vec3 c = glm::mix(ghost_.colour, glm::vec3(0.6f, 0.85f, 1.0f), 0.5f);
   item.tint = glm::vec4(c, kGhostAlpha);

@@ -28,6 +28,7 @@ class GameObject;
 namespace desktop {
 
 class UiRenderer;
+struct AnimationView;
 class Backdrop;
 
 // The camera's projection: about 60 degrees high, widened so the three lanes fit a tall window.
@@ -127,6 +128,8 @@ class Renderer {
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
   void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
+  // Poses `kind` for the clip `view` shows and appends it to this frame's stream as item's draw.
+  bool streamPosed(const ModelKind& kind, glm::vec3 extent, const AnimationView& view, float time, DrawItem& item);
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
   // Adds the ghost's draw to the see-through ones, sized like `like` (the scene's own model of its kind).
   void addGhost(const engine::GameObject* like, const glm::dvec3& camPos, const glm::vec3& camForward, float time);
