@@ -83,17 +83,19 @@ TEST(Ghost, AGhostOnAnotherStreetOrThatCannotBePlayedGivesNoGhost) {
   const fs::path damaged = writeTemp("ghost-damaged.vrp", "not a replay");
   const fs::path script = writeTemp("ghost-street-player.txt", "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\n");
   const struct {
-    std::string args, status;
+    std::string args, status, notice;
   } cases[] = {
-      {"--daily 2027-01-02 --ghost " + ghost.string(), "no ghost: " + ghost.string() + ": its run was on another street than the day's"},
-      {"--ghost " + damaged.string(), "no ghost: " + damaged.string() + ": "},
+      {"--daily 2027-01-02 --ghost " + ghost.string(),
+       "no ghost: " + ghost.string() + ": its run was on another street than the day's", "No ghost: another street"},
+      {"--ghost " + damaged.string(), "no ghost: " + damaged.string() + ": ", "No ghost: replay unreadable"},
   };
   for (const auto& c : cases) {
     const auto lines = traceLines(runVelmora("--headless --memory-profile --level 1 --frames 400 --script " + script.string() +
-                                             " " + c.args + " --trace Ghost.running,Ghost.status,GameScript.currentDistanceTravelled"));
+                                             " " + c.args + " --trace Ghost.running,Ghost.status,Ghost.notice,GameScript.currentDistanceTravelled"));
     ASSERT_EQ(lines.size(), 400u) << c.args;
     EXPECT_FALSE(lines.back()["Ghost.running"].get<bool>()) << c.args;
     EXPECT_EQ(lines.back()["Ghost.status"].get<std::string>().rfind(c.status, 0), 0u) << lines.back()["Ghost.status"];
+    EXPECT_EQ(lines.back()["Ghost.notice"], c.notice);
     EXPECT_GT(lines.back()["GameScript.currentDistanceTravelled"].get<int>(), 10) << "the run goes on";
   }
   fs::remove(ghost);
@@ -140,6 +142,35 @@ TEST(Ghost, ABrokenWorkerBreaksTheLinkNotTheGame) {
   std::string err;
   EXPECT_FALSE(none.open("/nonexistent/velmora", "x.vrp", "data", err));
   EXPECT_FALSE(err.empty());
+}
+
+// A worker that starts and then says nothing: the run waits for it a bounded time, then goes on
+// without a ghost, with the reason.
+TEST(Ghost, ASilentWorkerIsGivenUpOnAndTheRunGoesOn) {
+  const fs::path ghost = recordRun("ghost-silent", 1, "");
+  const fs::path worker = writeTemp("gw-silent-game.sh", "#!/bin/sh\nsleep 60\n");
+  ::chmod(worker.c_str(), 0755);
+  const fs::path script = writeTemp("ghost-silent.txt", "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\n");
+  const std::string saved = app::ghost::workerProgram;
+  app::ghost::workerProgram = worker.string();
+  app::Options o;
+  std::string err;
+  ASSERT_TRUE(app::parseOptions({"--headless", "--memory-profile", "--level", "1", "--frames", "300", "--script",
+                                 script.string(), "--ghost", ghost.string(),
+                                 "--trace", "Ghost.running,Ghost.status,GameScript.currentDistanceTravelled"},
+                                o, err))
+      << err;
+  std::ostringstream out, errs;
+  EXPECT_EQ(app::runHeadless(o, out, errs), 0) << errs.str();
+  app::ghost::workerProgram = saved;
+  const auto lines = traceLines(out.str());
+  ASSERT_EQ(lines.size(), 300u);
+  EXPECT_FALSE(lines.back()["Ghost.running"].get<bool>());
+  EXPECT_EQ(lines.back()["Ghost.status"], "no ghost: the ghost's worker did not answer for 5 s");
+  EXPECT_GT(lines.back()["GameScript.currentDistanceTravelled"].get<int>(), 10);
+  fs::remove(ghost);
+  fs::remove(worker);
+  fs::remove(script);
 }
 
 // RACE THIS RUN on the results page: the next run is on the raced replay's street, whatever the

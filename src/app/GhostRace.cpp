@@ -56,9 +56,10 @@ void Race::stop() {
   Ghost::hide();
 }
 
-void Race::noGhost(const std::string& why) {
+void Race::noGhost(const std::string& why, const char* notice) {
   engine::Log::line("no ghost: " + why);
   Ghost::status = "no ghost: " + why;
+  Ghost::notice = std::string("No ghost: ") + notice;
   stop();
 }
 
@@ -74,6 +75,7 @@ void Race::queueStreet(const std::string& file) {
 void Race::booted() {
   steps_.reset();
   Ghost::status.clear();
+  Ghost::notice.clear();
   // The session's ghost lays its street for every run, unless every run is a day's street.
   if (!raceNext_.empty()) queueStreet(raceNext_);
   else if (!o_.ghostFile.empty() && o_.daily.empty()) queueStreet(o_.ghostFile);
@@ -81,6 +83,7 @@ void Race::booted() {
 
 void Race::startGhost() {
   stop();
+  Ghost::notice.clear();
   std::string file = raceNext_;
   const bool raced = !file.empty();
   raceNext_.clear();
@@ -97,18 +100,32 @@ void Race::startGhost() {
   if (file.empty()) return;
   replay::Replay r;
   std::string err;
-  if (!replay::loadForPlay(file, o_.dataDir, r, err)) return noGhost(err);
-  if (!r.runStart) return noGhost(file + ": the replay holds no run");
+  if (!replay::loadForPlay(file, o_.dataDir, r, err))
+    return noGhost(err, err.find("game version") != std::string::npos ? "another version's"
+                        : err.find("other game data") != std::string::npos ? "other game data"
+                                                                            : "replay unreadable");
+  if (!r.runStart) return noGhost(file + ": the replay holds no run", "replay holds no run");
   runSeed_ = engine::Engine::current() ? engine::Engine::current()->seed() : 0;
   if (replay::runSeedOf(r) != runSeed_)
-    return noGhost(file + ": its run was on another street" + (day.empty() ? "" : " than the day's"));
-  if (program_.empty()) return noGhost("this program's own file cannot be found to play it");
-  if (!link_.open(program_, file, o_.dataDir, err)) return noGhost(err);
+    return noGhost(file + ": its run was on another street" + (day.empty() ? "" : " than the day's"), "another street");
+  if (program_.empty()) return noGhost("this program's own file cannot be found to play it", "cannot be played");
+  if (!link_.open(program_, file, o_.dataDir, err)) return noGhost(err, "cannot be played");
   seedChecked_ = false;
+  missingSince_.reset();
   playerZ_ = velmora::PlayerController::playerZ;
   Ghost::running = true;
   Ghost::status = std::string(raced ? "racing " : "ghost ") + file;
   engine::Log::line("ghost: " + file);
+}
+
+void Race::missing(Clock::time_point asked) {
+  if (link_.broken()) return noGhost(link_.problem(), "its world stopped");
+  // Not come yet: no ghost this step. A worker that stays silent this long is given up on.
+  if (!missingSince_) missingSince_ = asked;
+  if (Clock::now() - *missingSince_ >= std::chrono::duration<double>(kGiveUpSeconds))
+    return noGhost("the ghost's worker did not answer for " + std::to_string(static_cast<int>(kGiveUpSeconds)) + " s",
+                   "its world stopped");
+  Ghost::hide();
 }
 
 void Race::takeRequest() {
@@ -133,22 +150,18 @@ void Race::afterFrame() {
   }
   if (!link_.isOpen()) return;
   if (!seedChecked_) {
+    const auto asked = Clock::now();
     const auto seed = link_.seed(wait_);
-    if (!seed) {
-      if (link_.broken()) noGhost(link_.problem());
-      else Ghost::hide();
-      return;
-    }
+    if (!seed) return missing(asked);
     seedChecked_ = true;
-    if (*seed != runSeed_) return noGhost("its run was played on street " + std::to_string(*seed));
+    missingSince_.reset();
+    if (*seed != runSeed_) return noGhost("its run was played on street " + std::to_string(*seed), "another street");
   }
   if (!runStep) return;  // paused or deciding: the ghost waits where it is
+  const auto asked = Clock::now();
   const Sample* s = link_.sampleFor(steps_.step(), wait_);
-  if (!s) {
-    if (link_.broken()) noGhost(link_.problem());
-    else Ghost::hide();
-    return;
-  }
+  if (!s) return missing(asked);
+  missingSince_.reset();
   Ghost::position = s->position;
   Ghost::rotation = s->rotation;
   Ghost::model = s->model;

@@ -6,8 +6,10 @@
 // for (that run only; its street is queued before the run), the session's --ghost FILE, or
 // in a daily run the player's best run of that day. A ghost on another street than the run,
 // or a replay that cannot be played here, gives a log line and the run goes on without it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ std::string dailyFile(const std::string& runsDir, const std::string& day);
 
 class Race {
  public:
+  // How long a ghost's step may be missing before its worker is given up on.
+  static constexpr double kGiveUpSeconds = 5;
+
   // `waitSeconds` is how long a step waits for the ghost's
   // sample (the simulator waits, so that its traces do not depend on speed; the window never).
   Race(const Options& o, double waitSeconds, std::string runsDir);
@@ -45,7 +50,11 @@ class Race {
  private:
   void startGhost();
   void queueStreet(const std::string& file);
-  void noGhost(const std::string& why);
+  // No ghost this run: `why` to the log and Ghost.status, the player told `notice` in the HUD.
+  void noGhost(const std::string& why, const char* notice);
+  using Clock = std::chrono::steady_clock;
+  // The ghost's step has not come (asked for at `asked`).
+  void missing(Clock::time_point asked);
 
   Options o_;
   std::string program_, runsDir_;
@@ -56,6 +65,7 @@ class Race {
   bool seedChecked_ = false;
   uint64_t runSeed_ = 0;
   double playerZ_ = 0;
+  std::optional<Clock::time_point> missingSince_;
   std::vector<std::string> lines_;
 };
 

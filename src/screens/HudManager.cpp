@@ -111,9 +111,10 @@ void HudManager::update() {
     score_Diamonds_Label->text = std::to_string(shownDiamonds_);
   }
   if (ghostLeadObject) {
-    const bool racing = Ghost::running && !Ghost::leadText.empty();
-    setActive(ghostLeadObject, racing);
-    if (racing && ghostLead_Label && ghostLead_Label->text != Ghost::leadText) ghostLead_Label->text = Ghost::leadText;
+    // The lead while a ghost races; the notice when the run's ghost could not.
+    const std::string& text = Ghost::running ? Ghost::leadText : Ghost::notice;
+    setActive(ghostLeadObject, !text.empty());
+    if (!text.empty() && ghostLead_Label && ghostLead_Label->text != text) ghostLead_Label->text = text;
   }
   if (powerBar) {
     glm::vec4 colour;

@@ -30,7 +30,7 @@ class HudManager : public engine::Component {
   engine::GameObject* score_Running_Object = nullptr;  // optional: the running score's label
   engine::GameObject* score_Diamonds_Object = nullptr;  // optional: the diamonds of this run
   engine::GameObject* powerBarObject = nullptr;        // optional: what is left of the power-up
-  engine::GameObject* ghostLeadObject = nullptr;       // optional: the lead on the ghost, while one races
+  engine::GameObject* ghostLeadObject = nullptr;       // optional: the lead on the ghost, or why none races
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UILabel* score_Distance_Label = nullptr;

@@ -22,6 +22,7 @@ class Ghost {
   static inline int lead = 0;
   static inline std::string leadText;  // as the HUD shows it: "+12 m", "−5 m"
   static inline std::string status;    // which ghost races, or why none does ("" before any run)
+  static inline std::string notice;    // shown in the HUD for a run whose ghost cannot race: "No ghost: ..."
   // Where and how it is drawn: its runner model's place, clip and colour.
   static inline engine::Vec3 position{0, 0, 0};
   static inline engine::Quat rotation{1, 0, 0, 0};
