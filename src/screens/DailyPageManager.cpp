@@ -28,6 +28,7 @@ VELMORA_OP(DailyPageManager, dailyPage, openDailyPage);
 VELMORA_OP(DailyPageManager, dailyPage, playButtonClicked);
 VELMORA_OP(DailyPageManager, dailyPage, backButtonClicked);
 VELMORA_OP(DailyPageManager, dailyPage, watchButtonClicked);
+VELMORA_OP(DailyPageManager, dailyPage, raceButtonClicked);
 
 namespace {
 
@@ -68,6 +69,7 @@ void DailyPageManager::configure(const engine::ComponentConfig& cfg) {
       ownMarks.size() != rankLabels.size())
     cfg.error("rankLabels", "rankLabels, nameLabels, scoreLabels and ownMarks must have one entry a row");
   watchButton = cfg.object("watchButton");
+  raceButton = cfg.object("raceButton", true);
 }
 
 void DailyPageManager::awake() { dailyPage = this; }
@@ -80,6 +82,7 @@ void DailyPageManager::start() {
   dailyPage = this;
   showBoard({}, true);
   engine::setActive(watchButton, false);
+  engine::setActive(raceButton, false);
 }
 
 void DailyPageManager::update() {
@@ -133,6 +136,7 @@ void DailyPageManager::callEveryFirstTime() {
   winnerReplay = 0;
   setText(winnerLabel, "");
   engine::setActive(watchButton, false);
+  engine::setActive(raceButton, false);
 
   const std::string base = LeaderboardManager::serverBase();
   platform::Http* http = platform::Services::http;
@@ -190,6 +194,7 @@ engine::Routine DailyPageManager::awaitYesterday(std::shared_ptr<platform::WebRe
   winnerReplay = got[0].replayId;
   setText(winnerLabel, "Yesterday's best: " + winner);
   engine::setActive(watchButton, winnerReplay > 0);
+  engine::setActive(raceButton, winnerReplay > 0);
 }
 
 void DailyPageManager::openDailyPage() {
@@ -208,6 +213,20 @@ void DailyPageManager::playButtonClicked() {
   UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_DAILY));
   // The menu's own start of a run: the same rules, upgrades and items.
   menu->tapToPlayButtonClicked();
+}
+
+void DailyPageManager::raceButtonClicked() {
+  if (winnerReplay <= 0 || !LeaderboardReplays::leaderboardReplays) return;
+  LeaderboardReplays::leaderboardReplays->fetchReplay(winnerReplay, [](const std::string& file) {
+    UIManagerScript* pages = UIManagerScript::uiManagerScript;
+    MainMenuButtonsManager* menu = MainMenuButtonsManager::mainMennuButtonMangerObject;
+    // The player may have left the page while it came.
+    if (!pages || !menu || UIManagerScript::currentPage != UIManagerScript::PAGE_DAILY) return;
+    Ghost::race(file);
+    DailyRun::leave();  // a normal run, on yesterday's street
+    UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_DAILY));
+    menu->tapToPlayButtonClicked();
+  });
 }
 
 void DailyPageManager::watchButtonClicked() {

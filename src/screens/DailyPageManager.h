@@ -34,6 +34,7 @@ class DailyPageManager : public engine::Component {
   std::vector<engine::UILabel*> rankLabels, nameLabels, scoreLabels;  // one of each a row
   std::vector<engine::GameObject*> ownMarks;
   engine::GameObject* watchButton = nullptr;  // yesterday's winner's replay
+  engine::GameObject* raceButton = nullptr;   // optional: race yesterday's winner
 
   // ---- State --------------------------------------------------------------------------
   std::string status;     // the board's status: loading, empty, no server, error, "" for rows
@@ -55,6 +56,8 @@ class DailyPageManager : public engine::Component {
   void playButtonClicked();
   void backButtonClicked();
   void watchButtonClicked();
+  // RACE: yesterday's winning run downloaded, then a normal run on its street with it as the ghost.
+  void raceButtonClicked();
 
  private:
   void showBoard(const std::vector<LeaderboardManager::Record>& records, bool complete);
