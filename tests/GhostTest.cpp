@@ -57,7 +57,8 @@ TEST(Ghost, TheSameRunBesideItsGhostStaysLevelAndUnchanged) {
   auto play = [&](const std::string& extra) {
     return traceLines(runVelmora("--headless --memory-profile --level 1 --seed 5 --frames 1100 --script " + script.string() +
                                  extra + " --trace PlayerController.playerZ,PlayerController.playerX,PlayerController.state,"
-                                         "Ghost.running,Ghost.shown,Ghost.lead,Ghost.leadText,GameScript.currentDistanceTravelled"));
+                                         "Ghost.running,Ghost.shown,Ghost.lead,Ghost.leadText,GameScript.currentDistanceTravelled,"
+                                         "Ghost.position"));
   };
   const auto with = play(" --ghost " + ghost.string()), without = play("");
   ASSERT_EQ(with.size(), 1100u);
@@ -71,7 +72,15 @@ TEST(Ghost, TheSameRunBesideItsGhostStaysLevelAndUnchanged) {
     if (!with[i]["Ghost.running"].get<bool>()) continue;
     EXPECT_EQ(with[i]["Ghost.lead"], 0) << "frame " << i + 1;
     EXPECT_EQ(with[i]["Ghost.leadText"], "0 m");
-    shown += with[i]["Ghost.shown"].get<bool>();
+    if (!with[i]["Ghost.shown"].get<bool>()) continue;
+    ++shown;
+    // Its runner where the player's run put the player, lane changes and all (the player's
+    // traced z is its model's of the step before while the crash's fall moves it: a step at
+    // running speed is 4.5 units or more).
+    EXPECT_NEAR(with[i]["Ghost.position"][0].get<double>(), with[i]["PlayerController.playerX"].get<double>(), 1e-6)
+        << "frame " << i + 1;
+    EXPECT_NEAR(with[i]["Ghost.position"][2].get<double>(), with[i]["PlayerController.playerZ"].get<double>(), 0.5)
+        << "frame " << i + 1;
   }
   EXPECT_GT(shown, 500);  // the run, up to its capture
   fs::remove(script);

@@ -7,6 +7,7 @@
 
 #include "app/ReplayPlay.h"
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "services/DailyRun.h"
 #include "services/Ghost.h"
@@ -23,6 +24,15 @@ std::string dailyFile(const std::string& runsDir, const std::string& day) {
 }
 
 std::string workerProgram;
+
+namespace {
+
+double playerZ() {
+  const engine::GameObject* m = runnerModel();
+  return m ? m->position().z : velmora::PlayerController::playerZ;
+}
+
+}  // namespace
 
 std::string ownProgram() {
   char exe[4096];
@@ -112,7 +122,7 @@ void Race::startGhost() {
   if (!link_.open(program_, file, o_.dataDir, err)) return noGhost(err, "cannot be played");
   seedChecked_ = false;
   missingSince_.reset();
-  playerZ_ = velmora::PlayerController::playerZ;
+  playerZ_ = playerZ();
   Ghost::running = true;
   Ghost::status = std::string(raced ? "racing " : "ghost ") + file;
   engine::Log::line("ghost: " + file);
@@ -169,9 +179,9 @@ void Race::afterFrame() {
   Ghost::clipTime = s->clipTime;
   Ghost::clipLength = s->clipLength;
   Ghost::colour = engine::Vec3(s->r, s->g, s->b);
-  // The player's place along the street as the ghost's: the furthest it has been this run (the
-  // capture cut-scene's stage lies behind).
-  playerZ_ = std::max(playerZ_, velmora::PlayerController::playerZ);
+  // The player's place along the street as the ghost's: its runner model's, the furthest it has
+  // been this run (the capture cut-scene's stage lies behind).
+  playerZ_ = std::max(playerZ_, playerZ());
   Ghost::showStep(playerZ_, s->position.z);
   if (!s->shown) Ghost::hide();
 }

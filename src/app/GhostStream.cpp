@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/GameObject.h"
 #include "engine/Time.h"
+#include "track/GameScript.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
@@ -90,6 +92,14 @@ bool parseLine(const std::string& text, Line& out) {
   s.b = static_cast<float>(v[17]);
   out.kind = LineKind::Sample;
   return true;
+}
+
+const engine::GameObject* runnerModel() {
+  const velmora::GameScript* g = velmora::GameScript::gameScript;
+  if (!g) return nullptr;
+  for (const engine::GameObject* o : {g->TovanPlayer, g->LiselPlayer})
+    if (o && o->activeInHierarchy()) return o;
+  return g->TovanPlayer;
 }
 
 void RunSteps::reset() {

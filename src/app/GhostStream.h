@@ -16,6 +16,10 @@
 
 #include "engine/Math.h"
 
+namespace engine {
+class GameObject;
+}
+
 namespace app::ghost {
 
 constexpr size_t kMaxLine = 256;
@@ -43,6 +47,11 @@ struct Line {
   Sample sample;
 };
 bool parseLine(const std::string& text, Line& out);
+
+// The model that runs on the track: the one of the player's two that is shown (null before
+// the game level is up). Both runners' places are read from it, so that the lead compares like
+// with like.
+const engine::GameObject* runnerModel();
 
 // Counts the run steps of the session's runs after every game step (see above). Made (or
 // reset) right after the game's boot, before its first step: a run may begin in that step.

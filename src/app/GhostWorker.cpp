@@ -17,15 +17,6 @@ namespace app::ghost {
 
 namespace {
 
-// The model that runs on the track: the one of the player's two that is shown.
-const engine::GameObject* runnerModel() {
-  const velmora::GameScript* g = velmora::GameScript::gameScript;
-  if (!g) return nullptr;
-  for (const engine::GameObject* o : {g->TovanPlayer, g->LiselPlayer})
-    if (o && o->activeInHierarchy()) return o;
-  return g->TovanPlayer;
-}
-
 Sample sampleNow(long step) {
   Sample s;
   s.step = step;

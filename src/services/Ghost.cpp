@@ -16,6 +16,7 @@ VELMORA_STATIC(Ghost, lead);
 VELMORA_STATIC(Ghost, leadText);
 VELMORA_STATIC(Ghost, status);
 VELMORA_STATIC(Ghost, notice);
+VELMORA_STATIC(Ghost, position);
 VELMORA_STATIC(Ghost, raceRequested);
 VELMORA_STATIC(Ghost, raceFile);
 VELMORA_STATIC_OP(Ghost, raceLastRun);
