@@ -3,7 +3,8 @@
 // finished), once without a ghost and once racing one — the ghost's worker running beside it
 // as a process of its own, read without waiting, exactly as in the window. Reported: the mean,
 // 99th percentile and worst frame in milliseconds, the program's own ghost step in it (reading
-// the pipe, the lead) in microseconds, and for the ghost run the share of frames it was drawn in. Run it pinned as the goal's machine: taskset -c 0,1 with LP_NUM_THREADS=2.
+// the pipe, the lead) in microseconds, and for the ghost run the share of frames it was drawn in
+// and the steps at the run's start it had not come in yet (its worker starting). Run it pinned as the goal's machine: taskset -c 0,1 with LP_NUM_THREADS=2.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -48,6 +49,7 @@ fs::path g_dir, g_ghost;
 void measure(benchmark::State& state, bool withGhost) {
   app::ghost::workerProgram = VELMORA_EXE;
   double meanMs = 0, p99Ms = 0, worstMs = 0, shownShare = 0, ghostStepUs = 0, ghostStepWorstUs = 0;
+  int startMissing = 0;
   for (auto _ : state) {
     app::Options o;
     o.memoryProfile = true;
@@ -90,10 +92,13 @@ void measure(benchmark::State& state, bool withGhost) {
     };
     // The run-up is drawn too, at the pace of a window: the worker has the time it has there.
     const auto pace = std::chrono::microseconds(16667);
+    int waited = 0;  // steps of the run whose ghost had not come yet (its world still starting)
     for (auto due = std::chrono::steady_clock::now(); frame < kRunUp; due += pace) {
       step();
+      waited += velmora::Ghost::running && !velmora::Ghost::shown;
       std::this_thread::sleep_until(due + pace);
     }
+    startMissing = waited;
     std::vector<double> ms;
     int shown = 0;
     for (long i = 0; i < kFrames; ++i) {
@@ -127,6 +132,7 @@ void measure(benchmark::State& state, bool withGhost) {
   state.counters["ghost_step_us_mean"] = ghostStepUs;
   state.counters["ghost_step_us_worst"] = ghostStepWorstUs;
   if (withGhost) state.counters["ghost_shown_share"] = shownShare;
+  if (withGhost) state.counters["ghost_missing_at_start"] = startMissing;
 }
 
 void BM_FrameWithoutGhost(benchmark::State& state) { measure(state, false); }
