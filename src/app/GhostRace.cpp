@@ -111,7 +111,7 @@ void Race::startGhost() {
   replay::Replay r;
   std::string err;
   if (!replay::loadForPlay(file, o_.dataDir, r, err))
-    return noGhost(err, err.find("game version") != std::string::npos ? "another version's"
+    return noGhost(err, err.find("game version") != std::string::npos ? "another game version"
                         : err.find("other game data") != std::string::npos ? "other game data"
                                                                             : "replay unreadable");
   if (!r.runStart) return noGhost(file + ": the replay holds no run", "replay holds no run");
