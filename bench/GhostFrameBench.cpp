@@ -2,7 +2,8 @@
 // 540x960, frame after frame (a game step, the program's ghost step, the whole scene drawn and
 // finished), once without a ghost and once racing one — the ghost's worker running beside it
 // as a process of its own, read without waiting, exactly as in the window. Reported: the mean,
-// 99th percentile and worst frame in milliseconds, the program's own ghost step in it (reading
+// 99th percentile and worst frame in milliseconds (the frame's see-through draws, the ghost's
+// among them, finished on their own: see_through_ms), the program's own ghost step in it (reading
 // the pipe, the lead) in microseconds, and for the ghost run the share of frames it was drawn in
 // and the steps at the run's start it had not come in yet (its worker starting). Run it pinned as the goal's machine: taskset -c 0,1 with LP_NUM_THREADS=2.
 #include <SDL.h>
@@ -46,10 +47,31 @@ constexpr long kRunUp = 400, kFrames = 600;
 
 fs::path g_dir, g_ghost;
 
+// The see-through draws of a frame timed on their own (finished before and after): where the
+// ghost's own drawing goes, with the street's glows and shadows.
+class SeeThroughTimer : public desktop::Renderer::Probe {
+ public:
+  double ms = 0;
+  void begin(Group g) override {
+    if (g != SeeThrough) return;
+    glFinish();
+    t0_ = std::chrono::steady_clock::now();
+  }
+  void end(Group g) override {
+    if (g != SeeThrough) return;
+    glFinish();
+    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+};
+
 void measure(benchmark::State& state, bool withGhost) {
   app::ghost::workerProgram = VELMORA_EXE;
   double meanMs = 0, p99Ms = 0, worstMs = 0, shownShare = 0, ghostStepUs = 0, ghostStepWorstUs = 0;
   int startMissing = 0;
+  double seeThroughMs = 0;
   for (auto _ : state) {
     app::Options o;
     o.memoryProfile = true;
@@ -101,12 +123,16 @@ void measure(benchmark::State& state, bool withGhost) {
     startMissing = waited;
     std::vector<double> ms;
     int shown = 0;
+    SeeThroughTimer seeThrough;
+    win->renderer().setProbe(&seeThrough);
     for (long i = 0; i < kFrames; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       step();
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       shown += velmora::Ghost::shown && velmora::Ghost::running;
     }
+    win->renderer().setProbe(nullptr);
+    seeThroughMs = seeThrough.ms / kFrames;
     if (withGhost && !race.link().isOpen()) {
       state.SkipWithError(("no ghost raced: " + velmora::Ghost::status).c_str());
       return;
@@ -129,6 +155,7 @@ void measure(benchmark::State& state, bool withGhost) {
   state.counters["frame_ms_mean"] = meanMs;
   state.counters["frame_ms_p99"] = p99Ms;
   state.counters["frame_ms_worst"] = worstMs;
+  state.counters["see_through_ms"] = seeThroughMs;
   state.counters["ghost_step_us_mean"] = ghostStepUs;
   state.counters["ghost_step_us_worst"] = ghostStepWorstUs;
   if (withGhost) state.counters["ghost_shown_share"] = shownShare;
