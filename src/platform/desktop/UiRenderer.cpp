@@ -147,6 +147,8 @@ bool UiRenderer::init(std::string& err) {
   widgets_.reserve(1024);
   batch_.reserve(6 * 4096);
   batches_.reserve(1024);
+  runFirsts_.reserve(1024);
+  runCounts_.reserve(1024);
   key_.reserve(kTextKeyRoom * 2);
   // A font is opened at each size when first asked for; its entry is made now.
   fonts_.reserve(kSpareFonts * 2);
@@ -377,7 +379,7 @@ void UiRenderer::flush() {
   batchStart_ = batch_.size();
 }
 
-void UiRenderer::submit(const Batch& b) {
+void UiRenderer::setState(const Batch& b) {
   if (glBlend_ == b.solid) {
     glBlend_ = !b.solid;
     if (glBlend_)
@@ -413,6 +415,10 @@ void UiRenderer::submit(const Batch& b) {
       glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
   }
+}
+
+void UiRenderer::submit(const Batch& b) {
+  setState(b);
   glDrawArrays(GL_TRIANGLES, b.first, b.count);
 }
 
@@ -440,8 +446,27 @@ void UiRenderer::drawOpaque() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);  // within a batch a later quad still covers an earlier one
   glDepthMask(GL_TRUE);
-  for (auto b = batches_.rbegin(); b != batches_.rend(); ++b)
-    if (b->solid) submit(*b);
+  // All solid batches share their texture and blending: those in one clip go in one draw, their
+  // order kept (each lies at its own depth).
+  const Batch* run = nullptr;
+  auto drawRun = [&] {
+    if (!run) return;
+    setState(*run);
+    glMultiDrawArrays(GL_TRIANGLES, runFirsts_.data(), runCounts_.data(), static_cast<GLsizei>(runFirsts_.size()));
+    runFirsts_.clear();
+    runCounts_.clear();
+    run = nullptr;
+  };
+  for (auto b = batches_.rbegin(); b != batches_.rend(); ++b) {
+    if (!b->solid) continue;
+    if (run && (b->clipOn != run->clipOn || (b->clipOn && (b->clip.x != run->clip.x || b->clip.y != run->clip.y ||
+                                                           b->clip.w != run->clip.w || b->clip.h != run->clip.h))))
+      drawRun();
+    if (!run) run = &*b;
+    runFirsts_.push_back(b->first);
+    runCounts_.push_back(b->count);
+  }
+  drawRun();
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);

@@ -107,7 +107,8 @@ class UiRenderer {
   void setClip(bool on, const engine::ScreenRect& r);
   // Closes the batch being filled.
   void flush();
-  // Draws one batch, setting only the state that differs from the batch before.
+  // Sets what a batch is drawn with, only where it differs from the batch before.
+  void setState(const Batch& b);
   void submit(const Batch& b);
   void beginPass();
   void evict();
@@ -130,6 +131,7 @@ class UiRenderer {
   std::vector<Vertex> batch_;  // every quad of the frame, batch after batch
   size_t batchStart_ = 0;       // where the batch being filled starts
   std::vector<Batch> batches_;
+  std::vector<int> runFirsts_, runCounts_;  // solid batches drawn together
   std::unordered_map<std::string, Texture> texts_, icons_;
   static constexpr size_t kSpareTexts = 256, kTextKeyRoom = 256;
   std::vector<uint8_t> pixels_;  // a new text's picture, converted for upload
