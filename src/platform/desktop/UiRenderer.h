@@ -105,6 +105,12 @@ class UiRenderer {
   void drawText(const std::string& s, float px, bool bold, const engine::ScreenRect& r, engine::UILabel::Align align,
                 glm::vec4 c, bool wrap = false, const glm::vec4* strike = nullptr);
   void setClip(bool on, const engine::ScreenRect& r);
+  // A batch's place in the frame as a depth: each later batch nearer by a few steps of a 24-bit
+  // depth buffer, all of them within 1/1000 of the near plane, in front of any world the camera
+  // can show (window depth 1e-3 is a thousandth of a unit past the near plane). Frames with
+  // more batches are drawn in order without depth.
+  static constexpr size_t kOrderedBatches = 4000;
+  static float batchDepth(size_t k);
   // Closes the batch being filled.
   void flush();
   // Sets what a batch is drawn with, only where it differs from the batch before.
