@@ -222,16 +222,12 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
   // the page's own shade leaves no pixel to clear.
   const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
-  // The widgets' solid quads go first, in front of the world in the depth buffer: what they
-  // hide of the world (and of the widgets below them) is rejected before it is shaded.
-  stats_.widgets += ui_->build(scene, width, height, cover, true);
-  if (!cover) {
-    drawWorld(scene, width, height);
-  } else {
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    drawUiOpaque();
-  }
+  // Over the world the widgets' solid quads go first, in front of it in the depth buffer: what
+  // they hide of the world (and of the widgets below them) is rejected before it is shaded.
+  // A covering page is drawn in order without depth: the shade its panels hide costs less to
+  // paint than clearing and testing depth over the whole screen (measured).
+  stats_.widgets += ui_->build(scene, width, height, cover, !cover);
+  if (!cover) drawWorld(scene, width, height);
   if (probe_) probe_->begin(Probe::Ui);
   ui_->drawRest();
   if (probe_) probe_->end(Probe::Ui);
