@@ -1,6 +1,7 @@
-// What a widget's solid quads hide is not shaded: the world and the widgets below them are
-// rejected under them, while the picture stays what the plain back-to-front order gives. (The
-// world left out under a page that covers the screen: WorldMeshTest.)
+// What a widget's solid quads hide is not shaded: over the world, the world and the widgets
+// below them are rejected under them; on a page that covers the screen, its shade is not drawn
+// under them. The picture stays what the plain back-to-front order gives. (The world left out
+// under a page that covers the screen: WorldMeshTest.)
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -152,6 +153,34 @@ TEST_F(HiddenWorld, SolidWidgetsHideWhatLiesUnderThem) {
   EXPECT_TRUE(near(pixel(270, 700), g));
   EXPECT_EQ(pixel(60, 760), streetBeside);
   EXPECT_EQ(pixel(270, 640), streetAbove);
+}
+
+// A page's solid shade over the whole screen, a solid panel on it and a translucent sprite
+// between the two across the panel's edge: the shade is drawn around the panel only, the
+// sprite shows over the shade and not over the panel.
+TEST_F(HiddenWorld, APageShadeLeavesOutItsSolidPanels) {
+  if (render_support::ranInOwnProcess()) return;
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto& shade = add<engine::UISprite>("Shade", "UISprite", 40, {0.1f, 0.1f, 0.2f, 1}, {0, 0, 0}, 0, 0);
+  shade.fillScreen = true;
+  // 300 x 200 in the middle of the screen (rows 380..580, columns 120..420).
+  add<engine::UISprite>("Panel", "UISprite", 60, {0.9f, 0.5f, 0.1f, 1}, {0, 0, 0}, 300, 200);
+  add<engine::UISprite>("Between", "UISprite", 50, {1, 0, 0, 0.5f}, {-150, 0, 0}, 100, 100);
+
+  const Counts c = drawCounted();
+  EXPECT_EQ(c.begun[Group::Level], 0) << "the page covers the world";
+  // The shade around the panel, the panel, the sprite: the screen and the sprite once each.
+  EXPECT_LT(c.passed[Group::Ui], kW * kH + 100 * 100 + 1000) << "the shade drawn under the panel";
+  EXPECT_GE(c.passed[Group::Ui], kW * kH);
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(a[k] - b[k]) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(pixel(270, 480), {230, 128, 26})) << "the panel";
+  EXPECT_TRUE(near(pixel(130, 480), {230, 128, 26})) << "the panel over the sprite";
+  EXPECT_TRUE(near(pixel(90, 480), {140, 13, 25})) << "the sprite over the shade";
+  EXPECT_TRUE(near(pixel(270, 300), {26, 26, 51})) << "the shade";
 }
 
 }  // namespace

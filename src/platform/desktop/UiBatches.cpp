@@ -21,6 +21,91 @@ void UiRenderer::flush() {
   batchStart_ = batch_.size();
 }
 
+namespace {
+
+struct Box {
+  float x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Box boxOf(const engine::ScreenRect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
+
+Box meet(const Box& a, const Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+}  // namespace
+
+void UiRenderer::cutHoles() {
+  // A quad is six vertices, its first its bottom left corner, its third its top right one.
+  const auto quadBox = [this](size_t v) { return Box{batch_[v].x, batch_[v].y, batch_[v + 2].x, batch_[v + 2].y}; };
+  const float big = static_cast<float>(width_) * static_cast<float>(height_) / 4;
+  const Box screen{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+  bool any = false;
+  for (const Batch& b : batches_)
+    for (int v = b.first; b.solid && !any && v < b.first + b.count; v += 6) {
+      const Box q = meet(quadBox(static_cast<size_t>(v)), screen);
+      any = !q.empty() && (q.x1 - q.x0) * (q.y1 - q.y0) >= big;
+    }
+  if (!any) return;
+  cut_.clear();
+  for (size_t bi = 0; bi < batches_.size(); ++bi) {
+    Batch& b = batches_[bi];
+    const int first = static_cast<int>(cut_.size());
+    for (int v = b.first; v < b.first + b.count; v += 6) {
+      const Box s = meet(quadBox(static_cast<size_t>(v)), screen);
+      holes_.clear();
+      if (b.solid && !s.empty() && (s.x1 - s.x0) * (s.y1 - s.y0) >= big) {
+        // Every solid quad after it, as far as its clip lets it paint.
+        for (size_t bj = bi; bj < batches_.size(); ++bj) {
+          const Batch& o = batches_[bj];
+          if (!o.solid) continue;
+          for (int w = bj == bi ? v + 6 : o.first; w < o.first + o.count; w += 6) {
+            Box h = meet(quadBox(static_cast<size_t>(w)), s);
+            if (o.clipOn) h = meet(h, boxOf(o.clip));
+            if (!h.empty()) holes_.push_back({h.x0, h.y0, h.x1 - h.x0, h.y1 - h.y0});
+          }
+        }
+      }
+      if (holes_.empty()) {
+        cut_.insert(cut_.end(), batch_.begin() + v, batch_.begin() + v + 6);
+        continue;
+      }
+      // Bands between the holes' top and bottom edges; in each, what no hole covers.
+      const Vertex tmpl = batch_[static_cast<size_t>(v)];
+      bandEdges_.assign({s.y0, s.y1});
+      for (const engine::ScreenRect& h : holes_) bandEdges_.insert(bandEdges_.end(), {h.y, h.y + h.h});
+      std::sort(bandEdges_.begin(), bandEdges_.end());
+      bandEdges_.erase(std::unique(bandEdges_.begin(), bandEdges_.end()), bandEdges_.end());
+      for (size_t e = 0; e + 1 < bandEdges_.size(); ++e) {
+        const float y0 = bandEdges_[e], y1 = bandEdges_[e + 1];
+        spans_.clear();
+        for (const engine::ScreenRect& h : holes_)
+          if (h.y <= y0 && h.y + h.h >= y1) spans_.emplace_back(h.x, h.x + h.w);
+        std::sort(spans_.begin(), spans_.end());
+        float x = s.x0;
+        auto piece = [&](float x1) {
+          if (x1 <= x) return;
+          Vertex a = tmpl, bb = tmpl, d = tmpl, e2 = tmpl;
+          a.x = d.x = x;
+          bb.x = e2.x = x1;
+          a.y = bb.y = y0;
+          d.y = e2.y = y1;
+          cut_.insert(cut_.end(), {a, bb, e2, a, e2, d});
+        };
+        for (const auto& [h0, h1] : spans_) {
+          piece(h0);
+          x = std::max(x, h1);
+        }
+        piece(s.x1);
+      }
+    }
+    b.first = first;
+    b.count = static_cast<int>(cut_.size()) - first;
+  }
+  batch_.swap(cut_);
+}
+
 void UiRenderer::setState(const Batch& b) {
   if (glBlend_ == b.solid) {
     glBlend_ = !b.solid;

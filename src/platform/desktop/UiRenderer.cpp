@@ -697,6 +697,7 @@ int UiRenderer::build(const engine::Scene& scene, int width, int height, std::op
   // Without a solid batch the order would only add depth tests.
   opaqueFirst_ = opaqueFirst && batches_.size() < kOrderedBatches &&
                  std::any_of(batches_.begin(), batches_.end(), [](const Batch& b) { return b.solid; });
+  if (!opaqueFirst_) cutHoles();
   // One upload for the whole frame.
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);

@@ -113,6 +113,9 @@ class UiRenderer {
   static float batchDepth(size_t k);
   // Closes the batch being filled.
   void flush();
+  // Drawn in order, a large solid quad (a page's shade) leaves out what later solid quads paint
+  // over: it is cut into the rectangles around them, the same pixels with fewer fragments.
+  void cutHoles();
   // Sets what a batch is drawn with, only where it differs from the batch before.
   void setState(const Batch& b);
   void submit(const Batch& b);
@@ -138,6 +141,10 @@ class UiRenderer {
   size_t batchStart_ = 0;       // where the batch being filled starts
   std::vector<Batch> batches_;
   std::vector<int> runFirsts_, runCounts_;  // solid batches drawn together
+  std::vector<Vertex> cut_;                 // the frame's quads again, with holes cut
+  std::vector<engine::ScreenRect> holes_;
+  std::vector<float> bandEdges_;
+  std::vector<std::pair<float, float>> spans_;
   std::unordered_map<std::string, Texture> texts_, icons_;
   static constexpr size_t kSpareTexts = 256, kTextKeyRoom = 256;
   std::vector<uint8_t> pixels_;  // a new text's picture, converted for upload
