@@ -33,14 +33,16 @@ TEST(DailyRun, DatesAndTheirSeeds) {
 }
 
 TEST(DailyRun, TheSameDayLaysTheSameStreetWhenEverTheRunStarts) {
-  // The street as the run sees it: where the character is and what it collects, frame by frame.
+  // The street as the run sees it: the pieces on the road, where the character is and what it
+  // collects, frame by frame (tools/daily-streets.py plays longer runs of it).
   auto street = [](const std::string& day, int playAt) {
     const fs::path s = writeTemp("daily-" + std::to_string(playAt) + ".txt",
                                  "at 3 click TutOnButton\nat " + std::to_string(playAt) + " click PlayButton\n");
     const std::string out = runVelmora("--headless --memory-profile --level 1 --daily " + day + " --frames " +
                                        std::to_string(playAt + 900) + " --script " + s.string() +
                                        " --trace GameScript.currentDistanceTravelled,GameScript.currentRunningScore,"
-                                       "PlayerController.state,PlayerController.playerZ");
+                                       "PlayerController.state,PlayerController.playerZ,GameScript.pathObject,"
+                                       "GameScript.designObject");
     fs::remove(s);
     auto lines = traceLines(out);
     std::vector<nlohmann::json> run(lines.begin() + playAt, lines.end());
