@@ -114,6 +114,7 @@ void DailyPageManager::showBoard(const std::vector<LeaderboardManager::Record>& 
 
 void DailyPageManager::callEveryFirstTime() {
   ++ask_;
+  DailyRun::followClock();
   const auto today = shared::parseDay(DailyRun::calendarDay);
   setText(dateLabel, today ? DailyRun::calendarDay + " (UTC)" : "no date");
   const int best = DailyRun::bestOfDay(DailyRun::calendarDay);

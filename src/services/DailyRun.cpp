@@ -1,6 +1,7 @@
 #include "services/DailyRun.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/Registry.h"
@@ -30,7 +31,13 @@ void DailyRun::begin(const std::string& d) {
   best = day.empty() ? 0 : bestOf(*shared::parseDay(day));
 }
 
+void DailyRun::followClock() {
+  if (wholeSession || !clockSeconds) return;
+  calendarDay = shared::dayText(clockDay0 + static_cast<int64_t>(std::floor(clockSeconds() / 86400.0)));
+}
+
 void DailyRun::playCalendarDay() {
+  followClock();
   const auto d = shared::parseDay(calendarDay);
   if (!d) return;
   begin(calendarDay);

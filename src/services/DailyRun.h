@@ -5,6 +5,7 @@
 // and a day before the last one (a clock set back) changes nothing; the best total of the day
 // is kept ("DailyBest" for the day "DailyBestDay").
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -17,10 +18,16 @@ class DailyRun {
   static constexpr const char* BEST_DAY_KEY = "DailyBestDay";
 
   static inline std::string day;  // "YYYY-MM-DD" while that day's street is played; "" otherwise
-  // Set by the program once, kept across boots: the day the daily page offers (the UTC date
-  // at start, or the day of --daily), and whether every run of the session is that day's.
+  // Set by the program once, kept across boots: the day the daily page offers (the UTC date,
+  // or the day of --daily), and whether every run of the session is that day's.
   static inline std::string calendarDay;
   static inline bool wholeSession = false;
+  // The game's wall clock, in seconds from the start of the UTC day `clockDay0`: a session left
+  // open past midnight UTC offers the new day's street (the simulator's moves with `wallclock`).
+  static inline std::function<double()> clockSeconds;
+  static inline int64_t clockDay0 = 0;
+  // The calendar day as the clock reads it now (none given: the day stays as it was set).
+  static void followClock();
   static inline int streak = 0;   // as the profile counts it
   static inline int best = 0;     // the best total of `day`
 
