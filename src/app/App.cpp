@@ -118,6 +118,11 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       return false;
     }
   }
+  // A replay played back records nothing of its own: the file would be an empty session.
+  if (!o.replayFile.empty() && !o.saveReplay.empty()) {
+    err = "--save-replay keeps a session that is played, not one a replay plays back (the replay is its own file)";
+    return false;
+  }
   if (o.dataDir.empty()) o.dataDir = defaultDataDir();
   return true;
 }
