@@ -2,8 +2,9 @@
 """Checks from outside that the street of the day is the day's alone.
 
 The headless simulator plays the street of DAY twice, with the run started at different moments
-and by different buttons (the menu's PLAY at once, the daily page's PLAY a second and a half
-later, on a profile with upgrades), and the street of OTHER once. A run keeps going (collisions
+and by different buttons (the menu's PLAY at once; the daily page's PLAY a second and a half
+later, on a profile with upgrades, the game booted on another seed), and the street of OTHER
+once. A run keeps going (collisions
 held off, straight on) for the given frames. The street is the order in which the track pieces
 and their designs come onto the road, as the trace's `GameScript.pathObject` and
 `GameScript.designObject` show them; the moment the run started does not enter it.
@@ -38,7 +39,7 @@ def script(start_frame, via_daily_page, frames):
     return "\n".join(lines) + "\n"
 
 
-def street(velmora, day, start_frame, via_daily_page, frames, profile_words):
+def street(velmora, day, start_frame, via_daily_page, frames, profile_words, boot_seed=None):
     """The pieces (and designs) in the order they came onto the road, and the day the game ran."""
     with tempfile.TemporaryDirectory() as tmp:
         s = os.path.join(tmp, "run.txt")
@@ -46,6 +47,8 @@ def street(velmora, day, start_frame, via_daily_page, frames, profile_words):
             f.write(script(start_frame, via_daily_page, frames))
         args = [velmora, "--headless", "--level", "1", "--daily", day, "--frames", str(frames),
                 "--script", s, "--trace", FIELDS]
+        if boot_seed is not None:  # the menu's road laid from another seed than the day's
+            args += ["--seed", str(boot_seed)]
         if profile_words:
             p = os.path.join(tmp, "profile.db")
             for words in profile_words:
@@ -95,8 +98,8 @@ def main():
                                    "SuperBikeLevel")] + ["SetPlayerProfile 1", "Tutorial 0", "Coins 5000"]
     runs = [
         (f"{a.day}, menu PLAY at frame 5, fresh profile", street(a.velmora, a.day, 5, False, a.frames, [])),
-        (f"{a.day}, daily page PLAY at frame 95, upgraded profile",
-         street(a.velmora, a.day, 95, True, a.frames - 90, upgraded)),
+        (f"{a.day}, daily page PLAY at frame 95, upgraded profile, booted on seed 99",
+         street(a.velmora, a.day, 95, True, a.frames - 90, upgraded, boot_seed=99)),
         (f"{other}, menu PLAY at frame 5, fresh profile", street(a.velmora, other, 5, False, a.frames, [])),
     ]
     for name, (laid, days) in runs:

@@ -62,6 +62,14 @@ int DailyRun::bestOfDay(const std::string& d) {
   return n ? bestOf(*n) : 0;
 }
 
+void DailyRun::runStarting() {
+  const auto d = shared::parseDay(day);
+  if (!d || engine::Engine::runSeedQueued()) return;
+  chosenStreet = shared::dailySeed(*d);
+  streetChosen = true;
+  engine::Engine::queueRunSeed(chosenStreet);
+}
+
 void DailyRun::runStarted() {
   const auto d = shared::parseDay(day);
   if (!d) return;

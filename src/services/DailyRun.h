@@ -44,6 +44,10 @@ class DailyRun {
   static void leave();
   // The best total the profile keeps for `d` ("YYYY-MM-DD"), 0 for none.
   static int bestOfDay(const std::string& d);
+  // Just before a run starts: a run of the day (PLAY AGAIN, a restart from the pause page)
+  // starts on the day's street unless a seed is already given for it (a replay's input, the
+  // daily page's PLAY); the street is then chosen, for the program to keep as an input.
+  static void runStarting();
   // From the run's start and its results.
   static void runStarted();
   static void runFinished(int32_t total);
