@@ -174,18 +174,25 @@ TEST_F(DailyPageTest, AGameLeftOpenPastMidnightUtcOffersTheNewDay) {
   http.answerPrefix(kBoard, {200, "No_Records~~~~~"});
   bootPage(kServer);
   EXPECT_EQ(label("DailyDate"), "2027-01-02 (UTC)");
-  backKey();
-  clock.advance(3600.0);  // past midnight
-  ASSERT_TRUE(click("MenuDailyButton"));
+  clock.advance(3599.0);
+  step();
+  EXPECT_EQ(label("DailyDate"), "2027-01-02 (UTC)");
+  clock.advance(1.0);  // midnight, with the page open
+  step();
   EXPECT_EQ(label("DailyDate"), "2027-01-03 (UTC)");
   EXPECT_EQ(label("DailyStreak"), "Streak: 4 days");  // still standing: yesterday was played
   bool asked = false;
   for (const auto& c : http.calls()) asked |= c.url.find("&day=2027-01-03") != std::string::npos;
   EXPECT_TRUE(asked) << "the new day's board";
+  backKey();
+  clock.advance(86400.0);  // a day on, the page opened again: 2027-01-03 was missed
+  ASSERT_TRUE(click("MenuDailyButton"));
+  EXPECT_EQ(label("DailyDate"), "2027-01-04 (UTC)");
+  EXPECT_EQ(label("DailyStreak"), "Streak: 0 days");
   ASSERT_TRUE(click("DailyPlayButton"));
   step(5);
-  EXPECT_EQ(eng->seed(), shared::dailySeed(20821));
-  EXPECT_EQ(DailyRun::streak, 5);
+  EXPECT_EQ(eng->seed(), shared::dailySeed(20822));
+  EXPECT_EQ(DailyRun::streak, 1);
   eng.reset();
   DailyRun::wholeSession = true;  // --daily 2027-01-02
   DailyRun::calendarDay = "2027-01-02";

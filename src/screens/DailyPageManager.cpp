@@ -81,6 +81,7 @@ void DailyPageManager::start() {
 
 void DailyPageManager::update() {
   if (UIManagerScript::currentPage != UIManagerScript::PAGE_DAILY) return;
+  if (DailyRun::dayTurned()) callEveryFirstTime();  // midnight UTC with the page open: it shows the new day
   if (UIManagerScript::backKeyReleased()) backButtonClicked();
 }
 

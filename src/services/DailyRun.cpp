@@ -31,9 +31,23 @@ void DailyRun::begin(const std::string& d) {
   best = day.empty() ? 0 : bestOf(*shared::parseDay(day));
 }
 
+namespace {
+
+int64_t clockDay() {
+  return DailyRun::clockDay0 + static_cast<int64_t>(std::floor(DailyRun::clockSeconds() / 86400.0));
+}
+
+}  // namespace
+
 void DailyRun::followClock() {
   if (wholeSession || !clockSeconds) return;
-  calendarDay = shared::dayText(clockDay0 + static_cast<int64_t>(std::floor(clockSeconds() / 86400.0)));
+  calendarDay = shared::dayText(clockDay());
+}
+
+bool DailyRun::dayTurned() {
+  if (wholeSession || !clockSeconds) return false;
+  const auto shown = shared::parseDay(calendarDay);
+  return !shown || *shown != clockDay();
 }
 
 void DailyRun::playCalendarDay() {

@@ -28,6 +28,8 @@ class DailyRun {
   static inline int64_t clockDay0 = 0;
   // The calendar day as the clock reads it now (none given: the day stays as it was set).
   static void followClock();
+  // Whether followClock() would move the calendar day (read every frame: no text is made).
+  static bool dayTurned();
   static inline int streak = 0;   // as the profile counts it
   static inline int best = 0;     // the best total of `day`
 
