@@ -240,6 +240,11 @@ TEST_P(ScoreStoreTest, DeepPagesAreSlicesOfTheWholeBoard) {
   for (size_t from = 0; from < posts.size(); from += 100)
     store->addAll(std::span(posts).subspan(from, std::min<size_t>(100, posts.size() - from)));
   compare("raised");
+  // The counts kept through those mixed batches are a recount of the bests, band by band.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT score >> 12 AS band, COUNT(*) AS n FROM best GROUP BY score >> 12) AS r "
+                "LEFT JOIN best_bands b ON b.band = r.band WHERE b.n IS NULL OR b.n <> r.n"),
+            "0");
+  EXPECT_EQ(sql("SELECT COALESCE(SUM(n), 0) FROM best_bands"), std::to_string(kAddresses));
 }
 
 // Under a steady stream of posts the log is copied back into the database file and starts

@@ -72,6 +72,18 @@ struct Finished {
   bool keepAlive;
 };
 
+}  // namespace
+
+struct Reply::Pending {
+  HttpFront::Impl* front;
+  Job job;
+};
+
+namespace {
+
+// The request the worker on this thread is handling, for HttpFront::later().
+thread_local std::unique_ptr<Reply::Pending>* current = nullptr;
+
 struct Conn {
   enum class State { Reading, Busy, Writing, Draining };
   int fd = -1;
@@ -396,26 +408,38 @@ struct HttpFront::Impl {
       std::unique_lock lock(mutex);
       wake.wait(lock, [&] { return quit || !jobs.empty(); });
       if (jobs.empty()) return;
-      Job j = std::move(jobs.front());
+      auto p = std::make_unique<Reply::Pending>(Reply::Pending{this, std::move(jobs.front())});
       jobs.pop_front();
       lock.unlock();
 
-      readFormBody(j.req);
+      readFormBody(p->job.req);
       httplib::Response res;
+      current = &p;
       try {
-        front.handlers_.handle(j.req, res);
+        front.handlers_.handle(p->job.req, res);
       } catch (...) {  // a handler's fault answers 500 and ends nothing else
         res = httplib::Response{};
         res.status = 500;
         res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");
       }
-      if (res.status < 0) res.status = 200;
-      const double seconds = std::chrono::duration<double>(Clock::now() - j.ready).count();
-      if (front.handlers_.answered) front.handlers_.answered(j.req, res, seconds);
-      Finished f{j.fd, j.serial, writeAnswer(res, j.keepAlive, j.headOnly), j.keepAlive};
-      lock.lock();
-      finished.push_back(std::move(f));
-      lock.unlock();
+      current = nullptr;
+      if (p) finish(*p, std::move(res));  // else the handler took it to answer later
+    }
+  }
+
+  // Any thread: the answer goes to the door's thread, which writes it.
+  void finish(Reply::Pending& p, httplib::Response res) {
+    if (res.status < 0) res.status = 200;
+    Job& j = p.job;
+    const double seconds = std::chrono::duration<double>(Clock::now() - j.ready).count();
+    if (front.handlers_.answered) front.handlers_.answered(j.req, res, seconds);
+    Finished f{j.fd, j.serial, writeAnswer(res, j.keepAlive, j.headOnly), j.keepAlive};
+    std::unique_lock lock(mutex);
+    const bool first = finished.empty();
+    finished.push_back(std::move(f));
+    lock.unlock();
+    // The door reads the counter before it takes the list: one wake for whatever is waiting.
+    if (first) {
       const uint64_t one = 1;
       [[maybe_unused]] const ssize_t w = ::write(wakeFd, &one, sizeof one);
     }
@@ -540,6 +564,34 @@ int HttpFront::bind(const std::string& host, int port, std::string& error) {
 }
 
 bool HttpFront::run() { return impl_->run(); }
+
+Reply HttpFront::later() {
+  if (!current || !*current) return Reply();
+  return Reply(std::move(*current));
+}
+
+Reply::Reply(std::unique_ptr<Pending> p) : pending_(std::move(p)) {}
+Reply::Reply(Reply&&) noexcept = default;
+Reply& Reply::operator=(Reply&& o) noexcept {
+  if (this != &o) {
+    Reply dropped(std::move(pending_));  // an unsent one answers 500 as it goes
+    pending_ = std::move(o.pending_);
+  }
+  return *this;
+}
+Reply::~Reply() {
+  if (!pending_) return;
+  httplib::Response res;
+  res.status = 500;
+  res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");
+  send(std::move(res));
+}
+
+void Reply::send(httplib::Response res) {
+  if (!pending_) return;
+  const std::unique_ptr<Pending> p = std::move(pending_);
+  p->front->finish(*p, std::move(res));
+}
 
 void HttpFront::stop() {
   impl_->stopping = true;

@@ -248,6 +248,9 @@ class SqliteScoreStore : public ScoreStore {
   SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
 
   void add(const ScorePost& p) override { group_.submit(p); }
+  void add(const ScorePost& p, std::function<void(const std::string&)> done) override {
+    group_.submit(p, std::move(done));
+  }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     auto r = readers_.take();
