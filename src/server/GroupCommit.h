@@ -4,8 +4,10 @@
 // (up to a batch), stores it in one transaction, tells each post's caller its outcome, and goes
 // on while more is queued. The others return at once: a request thread that queued a post is
 // free for other requests while the batch is written, so the batches grow with the posts in
-// flight instead of being capped by the threads that wait. A batch that fails is tried again
-// post by post, so that one bad post fails alone.
+// flight instead of being capped by the threads that wait. (Letting another caller start the
+// next batch while the outcomes are told made batches of one to three posts on two cores, and
+// fewer posts a second.) A batch that fails is tried again post by post, so that one bad post
+// fails alone.
 //
 // No caller learns of its post before it is stored. Callers that must wait (filling, tests)
 // use the waiting submit; they never spin: on a machine of two cores a waiter that yields in
@@ -35,21 +37,20 @@ class GroupCommit {
   void submit(ScorePost post, Done done) {
     std::unique_lock lock(mutex_);
     queue_.push_back({std::move(post), std::move(done), {}});
-    while (!writing_ && !queue_.empty()) {
-      // This caller commits for everyone queued so far, in the order they came.
-      writing_ = true;
+    if (writing_) return;  // the caller committing now takes it next
+    // This caller commits for everyone queued, in the order they came, batch after batch until
+    // none is left; posts that arrive meanwhile wait for its next batch, and batches grow.
+    writing_ = true;
+    while (!queue_.empty()) {
       const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(std::min(queue_.size(), maxBatch_));
       std::vector<Entry> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
       queue_.erase(queue_.begin(), end);
       lock.unlock();
       store(batch);
-      lock.lock();
-      // The next batch may start on another thread while these callers hear of theirs.
-      writing_ = false;
-      lock.unlock();
       for (Entry& e : batch) e.done(e.error);
       lock.lock();
     }
+    writing_ = false;
   }
 
   // The same, returning once the post is stored; throws StoreError if it is not.

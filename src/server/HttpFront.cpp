@@ -70,6 +70,8 @@ struct Finished {
   uint64_t serial;
   std::string bytes;
   bool keepAlive;
+  size_t sent = 0;      // already written by the thread that answered
+  bool broken = false;  // that write failed: the peer is gone
 };
 
 }  // namespace
@@ -101,6 +103,7 @@ struct Conn {
   int64_t deadline = 0;
   int64_t since = 0;  // when its current wait began: the longest waiting makes room first
   uint32_t interest = 0;
+  bool hungUp = false;  // while Busy: closed once its answer is collected, not before
 };
 
 }  // namespace
@@ -293,7 +296,12 @@ struct HttpFront::Impl {
     }
     if (c.state != Conn::State::Reading) {
       // Only hang-ups arrive here (nothing else is asked for): the answer has nobody to go to.
-      if (events & (EPOLLHUP | EPOLLERR)) closeConn(c);
+      if (!(events & (EPOLLHUP | EPOLLERR))) return;
+      if (c.state != Conn::State::Busy) return closeConn(c);
+      // The thread answering it may be writing to the descriptor: it stays open until the
+      // answer is collected, and out of the poll meanwhile.
+      ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+      c.hungUp = true;
       return;
     }
     for (int round = 0; round < 4; ++round) {
@@ -317,9 +325,9 @@ struct HttpFront::Impl {
     }
   }
 
-  void startWrite(Conn& c, std::string bytes) {
+  void startWrite(Conn& c, std::string bytes, size_t sent = 0) {
     c.out = std::move(bytes);
-    c.sent = 0;
+    c.sent = sent;
     c.state = Conn::State::Writing;
     c.since = nowMs();
     c.deadline = c.since + settings().writeTimeoutMs;
@@ -374,8 +382,12 @@ struct HttpFront::Impl {
       const auto it = conns.find(f.fd);
       if (it == conns.end() || it->second->serial != f.serial) continue;  // closed meanwhile
       Conn& c = *it->second;
+      if (c.hungUp || f.broken) {
+        closeConn(c);
+        continue;
+      }
       c.closeAfterWrite = !f.keepAlive;
-      startWrite(c, std::move(f.bytes));
+      startWrite(c, std::move(f.bytes), f.sent);
     }
   }
 
@@ -427,13 +439,26 @@ struct HttpFront::Impl {
     }
   }
 
-  // Any thread: the answer goes to the door's thread, which writes it.
+  // Any thread. The answer is written here as far as the socket takes it without waiting (the
+  // door's thread, which every connection shares, then has less to do), and the door writes
+  // the rest and reads the next request. While its request is in a worker a connection is
+  // neither read nor closed by the door, so this thread may write to it.
   void finish(Reply::Pending& p, httplib::Response res) {
     if (res.status < 0) res.status = 200;
     Job& j = p.job;
     const double seconds = std::chrono::duration<double>(Clock::now() - j.ready).count();
     if (front.handlers_.answered) front.handlers_.answered(j.req, res, seconds);
     Finished f{j.fd, j.serial, writeAnswer(res, j.keepAlive, j.headOnly), j.keepAlive};
+    while (f.sent < f.bytes.size()) {
+      const ssize_t r = ::send(f.fd, f.bytes.data() + f.sent, f.bytes.size() - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r > 0) {
+        f.sent += static_cast<size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      f.broken = !(r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+      break;
+    }
     std::unique_lock lock(mutex);
     const bool first = finished.empty();
     finished.push_back(std::move(f));
