@@ -1,7 +1,9 @@
 // Score posts a second against a bare server of the same HTTP library, measured in the same run
 // with the same clients: the bare one answers "OK" to the same form without looking at it, the
 // score server checks it and stores it (SQLite in a temporary folder, or --database). Prints
-// both figures and their ratio for each round.
+// both figures and their ratio for each round, and the servers' own CPU (the process's less
+// the client threads'): cores busy, and microseconds of CPU a request, which says whether a
+// server is bound by its processors or by waiting.
 //
 //   bench_ServerPostLoad [--clients 32] [--seconds 5] [--rounds 3] [--database URL]
 //       [--server-cpus 0,1 --client-cpus 2-5]
@@ -52,13 +54,13 @@ bool cpuList(const std::string& text, cpu_set_t& set) {
 }
 
 struct Figures {
-  double perSecond = 0, p99 = 0, cores = 0;
+  double perSecond = 0, p99 = 0, serverCores = 0, serverMicros = 0;  // the server's CPU: cores busy, µs a request
   int64_t failed = 0;
 };
 
-double cpuSeconds() {
+double cpuSeconds(int who) {
   rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
+  ::getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -68,9 +70,10 @@ Figures load(int port, int clients, int seconds, int round, const cpu_set_t* cli
   std::atomic<bool> stop{false};
   std::atomic<int64_t> failed{0};
   std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
+  std::vector<double> clientCpu(static_cast<size_t>(clients));  // each client thread's own, taken off the process's
   std::vector<std::thread> threads;
   const auto t0 = Clock::now();
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = cpuSeconds(RUSAGE_SELF);
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
       if (clientCpus) ::pthread_setaffinity_np(::pthread_self(), sizeof *clientCpus, clientCpus);
@@ -86,6 +89,7 @@ Figures load(int port, int clients, int seconds, int round, const cpu_set_t* cli
         lat[static_cast<size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - r0).count());
         if (!r || r->status != 200) ++failed;
       }
+      clientCpu[static_cast<size_t>(c)] = cpuSeconds(RUSAGE_THREAD);
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -99,7 +103,11 @@ Figures load(int port, int clients, int seconds, int round, const cpu_set_t* cli
   f.perSecond = static_cast<double>(all.size()) / s;
   f.p99 = all.empty() ? 0 : all[static_cast<size_t>(0.99 * static_cast<double>(all.size() - 1))];
   f.failed = failed;
-  f.cores = (cpuSeconds() - cpu0) / s;
+  double clientSeconds = 0;
+  for (double c : clientCpu) clientSeconds += c;
+  const double serverSeconds = cpuSeconds(RUSAGE_SELF) - cpu0 - clientSeconds;
+  f.serverCores = serverSeconds / s;
+  f.serverMicros = all.empty() ? 0 : serverSeconds * 1e6 / static_cast<double>(all.size());
   return f;
 }
 
@@ -177,9 +185,10 @@ int main(int argc, char** argv) {
     const int64_t stored = srv.store().postCount();
     ratios.push_back(posts.perSecond / bare.perSecond);
     std::cout << "round " << round + 1 << ": bare server " << static_cast<int64_t>(bare.perSecond)
-              << " requests/s (p99 " << bare.p99 << " ms, " << bare.cores << " cores busy in all), score posts "
-              << static_cast<int64_t>(posts.perSecond) << "/s (p99 " << posts.p99 << " ms, " << posts.cores
-              << " cores busy in all, " << posts.failed << " failed, " << stored << " stored in all), ratio "
+              << " requests/s (p99 " << bare.p99 << " ms, server " << bare.serverCores << " cores, "
+              << bare.serverMicros << " µs CPU a request), score posts " << static_cast<int64_t>(posts.perSecond)
+              << "/s (p99 " << posts.p99 << " ms, server " << posts.serverCores << " cores, " << posts.serverMicros
+              << " µs CPU a post, " << posts.failed << " failed, " << stored << " stored in all), ratio "
               << ratios.back() << "\n";
   }
   std::sort(ratios.begin(), ratios.end());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -239,6 +240,40 @@ TEST_P(ScoreStoreTest, DeepPagesAreSlicesOfTheWholeBoard) {
   for (size_t from = 0; from < posts.size(); from += 100)
     store->addAll(std::span(posts).subspan(from, std::min<size_t>(100, posts.size() - from)));
   compare("raised");
+  // The counts kept through those mixed batches are a recount of the bests, band by band.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT score >> 12 AS band, COUNT(*) AS n FROM best GROUP BY score >> 12) AS r "
+                "LEFT JOIN best_bands b ON b.band = r.band WHERE b.n IS NULL OR b.n <> r.n"),
+            "0");
+  EXPECT_EQ(sql("SELECT COALESCE(SUM(n), 0) FROM best_bands"), std::to_string(kAddresses));
+}
+
+// Under a steady stream of posts the log is copied back into the database file and starts
+// again from its beginning (salt-1 of the log's header, bytes 16..19, counts the restarts):
+// otherwise it grows for as long as the posts keep coming.
+TEST_P(ScoreStoreTest, TheLogIsCopiedBackAndStartsAgainUnderSteadyPosts) {
+  if (postgres()) GTEST_SKIP() << "PostgreSQL keeps its own log";
+  auto store = open();
+  const auto salt = [&] {
+    std::ifstream wal(target_ + "-wal", std::ios::binary);
+    unsigned char h[20] = {};
+    wal.read(reinterpret_cast<char*>(h), sizeof h);
+    return std::to_string(h[16] << 24 | h[17] << 16 | h[18] << 8 | h[19]);
+  };
+  std::vector<server::ScorePost> batch;
+  std::string first;
+  bool restarted = false;
+  int posts = 0;
+  for (; posts < 200000 && !restarted; posts += 20) {
+    batch.clear();
+    for (int k = 0; k < 20; ++k)
+      batch.push_back({"w" + std::to_string((posts + k) * 7919 % 100003) + "@log.example.com", posts + k, "d", "4", 1});
+    store->addAll(batch);
+    if (first.empty()) first = salt();
+    restarted = salt() != first;
+  }
+  EXPECT_TRUE(restarted) << "the log never started again in " << posts << " posts";
+  EXPECT_GT(std::filesystem::file_size(target_), 64u * 1024) << "nothing was copied into the database file";
+  EXPECT_EQ(store->postCount(), posts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreStoreTest, ::testing::Values("sqlite", "postgresql"),

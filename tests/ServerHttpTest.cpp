@@ -435,6 +435,38 @@ TEST(ServerDoor, KeptAliveConnectionsTakeRequestsInTurnAndExpectContinueIsAnswer
   EXPECT_EQ(server.store().bestOf("e@example.com"), 9);
 }
 
+// A post is answered once its batch is stored, by whichever thread stored it, while the one
+// worker goes on reading the others: clients that hang up meanwhile still have their posts
+// stored, and their connections (closed only once their answers come back) harm no one else.
+TEST(ServerDoor, PostsAreAnsweredFromTheirBatchAndHangUpsMeanwhileHarmNoOne) {
+  TestServer server("later", "sqlite", {}, [](server::ServerOptions& o) { o.front.workers = 1; });
+  constexpr int kClients = 12;
+  std::vector<std::unique_ptr<Raw>> posts;
+  for (int i = 0; i < kClients; ++i) {
+    const std::string body = "email=l" + std::to_string(i) + "%40example.com&score=" + std::to_string(100 + i) +
+                             "&imei=d&platform=4";
+    posts.push_back(std::make_unique<Raw>(server.port()));
+    ASSERT_TRUE(posts.back()->send("POST /games-score-fb/score_post.php HTTP/1.1\r\nContent-Type: "
+                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body));
+  }
+  for (int i = 1; i < kClients; i += 2) posts[static_cast<size_t>(i)].reset();  // gone before the answer
+  for (int i = 0; i < kClients; i += 2) EXPECT_TRUE(posts[static_cast<size_t>(i)]->read().ends_with("OK")) << i;
+  for (int round = 0; round < 3; ++round) {  // new connections, on descriptors the closed ones may have had
+    std::vector<std::unique_ptr<Raw>> gets;
+    for (int i = 0; i < kClients; ++i) {
+      gets.push_back(std::make_unique<Raw>(server.port()));
+      gets.back()->send("GET /ads/getAdv.php?e_id=" + std::to_string(8 + i % 2) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    for (int i = 0; i < kClients; ++i) {
+      const std::string a = gets[static_cast<size_t>(i)]->read();
+      EXPECT_EQ(statusOf(a), 200) << a;
+      EXPECT_TRUE(a.ends_with(i % 2 ? "8" : "7")) << i << ": " << a;
+    }
+  }
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(server.store().bestOf("l" + std::to_string(i) + "@example.com"), 100 + i) << i;
+}
+
 TEST(ServerDoor, TheLogHoldsTheRawPathEscapedSoNoLineCanBeForged) {
   TestServer server("logpath", "sqlite");
   const std::string forged = "/ads/getAdv.php%0A2025-12-23T00:00:00Z%201.2.3.4%20POST%20/games-score-fb/score_post.php";

@@ -104,14 +104,26 @@ TEST_P(ScoreServerLoad, EveryAcceptedScoreIsStoredAndEveryAnswerWellFormed) {
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreServerLoad, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
-TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
+// Killed with SIGKILL in the middle of a load, on either store: every post it answered is
+// there when it starts again.
+class ScoreServerKilled : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScoreServerKilled, KilledDuringALoadKeepsEveryAcknowledgedScore) {
+  const bool pg = GetParam() == "postgresql";
+  if (pg) {
+    const auto& cluster = testing_support::PostgresCluster::instance();
+    if (cluster.absent()) GTEST_SKIP() << cluster.why();
+    ASSERT_TRUE(cluster.ok()) << cluster.why();
+  }
+  const std::string database = pg ? testing_support::PostgresCluster::instance().freshDatabase() : "";
+  const std::string onStore = pg ? " --database " + database : "";
   const auto dir = testing_support::copyOfSampleData("kill9");
   const int port = testing_support::freeLoopbackPort();
   std::vector<Acked> acked;
   std::mutex ackedMutex;
   {
     // One address posting as fast as it can: the per-address limit is lifted for this load.
-    ServerProcess proc(dir, port, "--post-rate 0");
+    ServerProcess proc(dir, port, "--post-rate 0" + onStore);
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c) {
@@ -145,15 +157,19 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
     for (auto& t : clients) t.join();
   }
   ASSERT_GE(acked.size(), 300u);
-  auto store = server::openSqliteStore((dir / "scores.db").string());
-  for (const Acked& a : acked) EXPECT_EQ(store->bestOf(a.email), a.score) << a.email;
+  auto store = pg ? server::openPostgresStore(database) : server::openSqliteStore((dir / "scores.db").string());
+  size_t lost = 0;
+  for (const Acked& a : acked) {
+    EXPECT_EQ(store->bestOf(a.email), a.score) << a.email;
+    lost += store->bestOf(a.email) != a.score;
+  }
   EXPECT_GE(store->postCount(), static_cast<int64_t>(acked.size()));  // a post may be stored but not yet answered
-  std::cout << "[ figures  ] kill -9 after " << acked.size() << " acknowledged scores: " << store->postCount()
-            << " stored, 0 lost\n";
+  std::cout << "[ figures  ] " << GetParam() << ": kill -9 after " << acked.size() << " acknowledged scores: "
+            << store->postCount() << " stored, " << lost << " lost\n";
   store.reset();
 
   // Started again on the same folder, it serves them.
-  ServerProcess again(dir, port);
+  ServerProcess again(dir, port, onStore);
   httplib::Client http("127.0.0.1", port);
   auto lb = http.Get("/games-score-fb/tarvelo_get_lb.php?start_limit=0&end_limit=100&device_imei=x");
   ASSERT_TRUE(lb);
@@ -161,6 +177,9 @@ TEST(ScoreServerProcess, KilledDuringALoadKeepsEveryAcknowledgedScore) {
   EXPECT_EQ(std::count(lb->body.begin(), lb->body.end(), '~'), 100 * 5 + 4);
   std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ScoreServerKilled, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 // Four server programs started at the same moment on one new store: every one comes up, and the
 // posts each takes are all in the one store.

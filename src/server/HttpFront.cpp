@@ -70,7 +70,21 @@ struct Finished {
   uint64_t serial;
   std::string bytes;
   bool keepAlive;
+  size_t sent = 0;      // already written by the thread that answered
+  bool broken = false;  // that write failed: the peer is gone
 };
+
+}  // namespace
+
+struct Reply::Pending {
+  HttpFront::Impl* front;
+  Job job;
+};
+
+namespace {
+
+// The request the worker on this thread is handling, for HttpFront::later().
+thread_local std::unique_ptr<Reply::Pending>* current = nullptr;
 
 struct Conn {
   enum class State { Reading, Busy, Writing, Draining };
@@ -89,6 +103,7 @@ struct Conn {
   int64_t deadline = 0;
   int64_t since = 0;  // when its current wait began: the longest waiting makes room first
   uint32_t interest = 0;
+  bool hungUp = false;  // while Busy: closed once its answer is collected, not before
 };
 
 }  // namespace
@@ -281,7 +296,12 @@ struct HttpFront::Impl {
     }
     if (c.state != Conn::State::Reading) {
       // Only hang-ups arrive here (nothing else is asked for): the answer has nobody to go to.
-      if (events & (EPOLLHUP | EPOLLERR)) closeConn(c);
+      if (!(events & (EPOLLHUP | EPOLLERR))) return;
+      if (c.state != Conn::State::Busy) return closeConn(c);
+      // The thread answering it may be writing to the descriptor: it stays open until the
+      // answer is collected, and out of the poll meanwhile.
+      ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+      c.hungUp = true;
       return;
     }
     for (int round = 0; round < 4; ++round) {
@@ -305,9 +325,9 @@ struct HttpFront::Impl {
     }
   }
 
-  void startWrite(Conn& c, std::string bytes) {
+  void startWrite(Conn& c, std::string bytes, size_t sent = 0) {
     c.out = std::move(bytes);
-    c.sent = 0;
+    c.sent = sent;
     c.state = Conn::State::Writing;
     c.since = nowMs();
     c.deadline = c.since + settings().writeTimeoutMs;
@@ -362,8 +382,12 @@ struct HttpFront::Impl {
       const auto it = conns.find(f.fd);
       if (it == conns.end() || it->second->serial != f.serial) continue;  // closed meanwhile
       Conn& c = *it->second;
+      if (c.hungUp || f.broken) {
+        closeConn(c);
+        continue;
+      }
       c.closeAfterWrite = !f.keepAlive;
-      startWrite(c, std::move(f.bytes));
+      startWrite(c, std::move(f.bytes), f.sent);
     }
   }
 
@@ -396,26 +420,51 @@ struct HttpFront::Impl {
       std::unique_lock lock(mutex);
       wake.wait(lock, [&] { return quit || !jobs.empty(); });
       if (jobs.empty()) return;
-      Job j = std::move(jobs.front());
+      auto p = std::make_unique<Reply::Pending>(Reply::Pending{this, std::move(jobs.front())});
       jobs.pop_front();
       lock.unlock();
 
-      readFormBody(j.req);
+      readFormBody(p->job.req);
       httplib::Response res;
+      current = &p;
       try {
-        front.handlers_.handle(j.req, res);
+        front.handlers_.handle(p->job.req, res);
       } catch (...) {  // a handler's fault answers 500 and ends nothing else
         res = httplib::Response{};
         res.status = 500;
         res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");
       }
-      if (res.status < 0) res.status = 200;
-      const double seconds = std::chrono::duration<double>(Clock::now() - j.ready).count();
-      if (front.handlers_.answered) front.handlers_.answered(j.req, res, seconds);
-      Finished f{j.fd, j.serial, writeAnswer(res, j.keepAlive, j.headOnly), j.keepAlive};
-      lock.lock();
-      finished.push_back(std::move(f));
-      lock.unlock();
+      current = nullptr;
+      if (p) finish(*p, std::move(res));  // else the handler took it to answer later
+    }
+  }
+
+  // Any thread. The answer is written here as far as the socket takes it without waiting (the
+  // door's thread, which every connection shares, then has less to do), and the door writes
+  // the rest and reads the next request. While its request is in a worker a connection is
+  // neither read nor closed by the door, so this thread may write to it.
+  void finish(Reply::Pending& p, httplib::Response res) {
+    if (res.status < 0) res.status = 200;
+    Job& j = p.job;
+    const double seconds = std::chrono::duration<double>(Clock::now() - j.ready).count();
+    if (front.handlers_.answered) front.handlers_.answered(j.req, res, seconds);
+    Finished f{j.fd, j.serial, writeAnswer(res, j.keepAlive, j.headOnly), j.keepAlive};
+    while (f.sent < f.bytes.size()) {
+      const ssize_t r = ::send(f.fd, f.bytes.data() + f.sent, f.bytes.size() - f.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r > 0) {
+        f.sent += static_cast<size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      f.broken = !(r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+      break;
+    }
+    std::unique_lock lock(mutex);
+    const bool first = finished.empty();
+    finished.push_back(std::move(f));
+    lock.unlock();
+    // The door reads the counter before it takes the list: one wake for whatever is waiting.
+    if (first) {
       const uint64_t one = 1;
       [[maybe_unused]] const ssize_t w = ::write(wakeFd, &one, sizeof one);
     }
@@ -540,6 +589,34 @@ int HttpFront::bind(const std::string& host, int port, std::string& error) {
 }
 
 bool HttpFront::run() { return impl_->run(); }
+
+Reply HttpFront::later() {
+  if (!current || !*current) return Reply();
+  return Reply(std::move(*current));
+}
+
+Reply::Reply(std::unique_ptr<Pending> p) : pending_(std::move(p)) {}
+Reply::Reply(Reply&&) noexcept = default;
+Reply& Reply::operator=(Reply&& o) noexcept {
+  if (this != &o) {
+    Reply dropped(std::move(pending_));  // an unsent one answers 500 as it goes
+    pending_ = std::move(o.pending_);
+  }
+  return *this;
+}
+Reply::~Reply() {
+  if (!pending_) return;
+  httplib::Response res;
+  res.status = 500;
+  res.set_content("the server failed on this request\n", "text/plain; charset=utf-8");
+  send(std::move(res));
+}
+
+void Reply::send(httplib::Response res) {
+  if (!pending_) return;
+  const std::unique_ptr<Pending> p = std::move(pending_);
+  p->front->finish(*p, std::move(res));
+}
 
 void HttpFront::stop() {
   impl_->stopping = true;

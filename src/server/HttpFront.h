@@ -42,6 +42,25 @@ struct FrontCounters {
   std::atomic<int64_t> malformed{0};  // refused before any handler: bad or oversized heads, bodies
 };
 
+// The answer to one request, given later by a handler that waits for something else (a score
+// post for its batch to be stored): the worker goes on to other requests meanwhile. Sent once,
+// from any thread, before the front's run() returns; one dropped unsent answers 500.
+class Reply {
+ public:
+  Reply() = default;
+  Reply(Reply&&) noexcept;
+  Reply& operator=(Reply&&) noexcept;
+  ~Reply();
+  explicit operator bool() const { return pending_ != nullptr; }
+  void send(httplib::Response res);
+  struct Pending;  // the front's own
+
+ private:
+  friend class HttpFront;
+  explicit Reply(std::unique_ptr<Pending> p);
+  std::unique_ptr<Pending> pending_;
+};
+
 class HttpFront {
  public:
   struct Handlers {
@@ -66,8 +85,12 @@ class HttpFront {
   // Any thread, any number of times.
   void stop();
   const FrontCounters& counters() const { return counters_; }
+  // From a handler, on its worker: the request being handled is answered by the Reply instead
+  // of when the handler returns (the request stays valid until then; `res` is not sent).
+  static Reply later();
 
  private:
+  friend class Reply;
   struct Impl;
   FrontSettings settings_;
   Handlers handlers_;

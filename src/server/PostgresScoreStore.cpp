@@ -110,6 +110,9 @@ class PostgresScoreStore : public ScoreStore {
   }
 
   void add(const ScorePost& p) override { group_.submit(p); }
+  void add(const ScorePost& p, std::function<void(const std::string&)> done) override {
+    group_.submit(p, std::move(done));
+  }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     std::vector<BestScore> rows;

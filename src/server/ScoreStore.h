@@ -11,6 +11,7 @@
 // The tables are made and upgraded by numbered steps (StoreSchema.h), one server at a time,
 // however many start together; a database made by a newer server is refused, untouched.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -47,6 +48,18 @@ class ScoreStore {
   // Stored for good once this returns (it survives the process being killed). An address's
   // best changes only for a higher score: an equal one keeps the date and the place of the first.
   virtual void add(const ScorePost& post) = 0;
+  // The same without holding the caller's thread: `done` is called once, with "" when the post
+  // is stored for good or with the reason it is not, possibly on another thread and possibly
+  // before this returns. Stores that gather posts into batches answer this way.
+  virtual void add(const ScorePost& post, std::function<void(const std::string& error)> done) {
+    std::string error;
+    try {
+      add(post);
+    } catch (const StoreError& e) {
+      error = *e.what() ? e.what() : "the store failed";
+    }
+    done(error);
+  }
   // All of them, in this order, in one transaction, or none (filling and importing).
   void addAll(std::span<const ScorePost> posts) {
     std::vector<const ScorePost*> all;

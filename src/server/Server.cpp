@@ -206,13 +206,29 @@ void ScoreServer::postScore(const httplib::Request& req, httplib::Response& res)
       !check(res, "platform", checkDecimal(p.platform, 9999, platformCode)))
     return;
   p.time = options_.clock();
-  try {
-    store_->add(p);
-  } catch (const StoreError& e) {
-    storeFailed(e);
-    return refuse(res, 503, "the score could not be stored; try again");
+  // Answered once the post's batch is stored, and never before; the worker is free for other
+  // requests meanwhile, so that a batch gathers the posts of every client waiting, not only of
+  // the workers.
+  const auto answer = [this](httplib::Response& r, const std::string& error) {
+    if (error.empty()) return r.set_content("OK", kText);
+    storeFailed(StoreError(error));
+    refuse(r, 503, "the score could not be stored; try again");
+  };
+  auto later = std::make_shared<Reply>(HttpFront::later());
+  if (!*later) {  // not on one of the front's workers: stored on this thread
+    std::string error;
+    try {
+      store_->add(p);
+    } catch (const StoreError& e) {
+      error = *e.what() ? e.what() : "the store failed";
+    }
+    return answer(res, error);
   }
-  res.set_content("OK", kText);
+  store_->add(p, [later, answer](const std::string& error) {
+    httplib::Response r;
+    answer(r, error);
+    later->send(std::move(r));
+  });
 }
 
 void ScoreServer::leaderboard(const httplib::Request& req, httplib::Response& res) {

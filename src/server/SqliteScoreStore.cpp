@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -141,7 +142,12 @@ struct Reader {
 // thousand pages, every post waiting for that commit.
 class Checkpointer {
  public:
-  explicit Checkpointer(const std::string& path) : c_(path), thread_([this] { loop(); }) {}
+  explicit Checkpointer(const std::string& path) : c_(path) {
+    // A connection learns that the file keeps a log when it first reads it; until then a
+    // checkpoint on it copies nothing and reports success.
+    c_.exec("SELECT 1 FROM sqlite_master LIMIT 1");
+    thread_ = std::thread([this] { loop(); });
+  }
   ~Checkpointer() {
     {
       std::lock_guard lock(mutex_);
@@ -152,6 +158,16 @@ class Checkpointer {
   }
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Called by the writer before a transaction. The log starts again from its beginning only
+  // when a transaction begins with every page of it copied, which under a steady load of posts
+  // never happened by itself, and the log grew as long as they kept coming. Once this thread
+  // has copied nearly all, the writer copies the few pages left (a short stall, once a round)
+  // and its next transaction writes the log from the start.
+  void beforeTransaction(sqlite3* writer) {
+    if (restart_.exchange(false, std::memory_order_relaxed))
+      sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 
   // Takes over from SQLite's own copying on the writer's connection.
   void watch(sqlite3* writer) {
@@ -166,6 +182,8 @@ class Checkpointer {
 
  private:
   static constexpr int kPages = 1000;  // SQLite's own default
+  static constexpr int kCatchUp = 200;  // pages left for the writer to copy (beforeTransaction)
+  static constexpr int kCatchUpRounds = 8;
 
   void due() {
     {
@@ -181,14 +199,24 @@ class Checkpointer {
       if (stop_) break;
       due_ = false;
       lock.unlock();
-      // PASSIVE: never waits for the writer nor holds it up; what it cannot copy now, it copies next time.
-      sqlite3_wal_checkpoint_v2(c_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the log stays long until a writer restarts it
+      // PASSIVE: the bulk of the copy, never waiting for the writer nor holding it up; again
+      // while the writer added much meanwhile, so that little is left for the restart.
+      int copied = -1;
+      for (int round = 0; round < kCatchUpRounds; ++round) {
+        int log = 0, done = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(c_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+        if (rc != SQLITE_OK || log < copied + kCatchUp) break;
+        copied = done;
+      }
+      restart_ = true;
+      // The hook asks again after every commit while the log is long: a pause between rounds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
       lock.lock();
     }
   }
 
   Connection c_;
+  std::atomic<bool> restart_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool due_ = false, stop_ = false;
@@ -220,6 +248,9 @@ class SqliteScoreStore : public ScoreStore {
   SqliteScoreStore& operator=(const SqliteScoreStore&) = delete;
 
   void add(const ScorePost& p) override { group_.submit(p); }
+  void add(const ScorePost& p, std::function<void(const std::string&)> done) override {
+    group_.submit(p, std::move(done));
+  }
 
   std::vector<BestScore> top(int64_t offset, int64_t count, const std::string& deviceImei) override {
     auto r = readers_.take();
@@ -273,6 +304,7 @@ class SqliteScoreStore : public ScoreStore {
   // One transaction for the batch; the group commit hands batches over one at a time.
   void commit(std::span<const ScorePost* const> batch) override {
     std::lock_guard lock(writerMutex_);  // addAll may come from another thread
+    checkpointer_->beforeTransaction(writer_.db());
     writer_.exec("BEGIN IMMEDIATE");
     try {
       for (const ScorePost* p : batch) {
