@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopApp.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,6 +58,19 @@ bool openReplayWindow(const std::string& file) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+// For timing a launch from outside: with VELMORA_FIRST_FRAME_FD naming an open descriptor, one
+// byte is written to it once the first frame is on screen (the driver has finished it).
+void tellFirstFrame() {
+  const char* fd = std::getenv("VELMORA_FIRST_FRAME_FD");
+  if (!fd || !*fd) return;
+  char* end = nullptr;
+  const long n = std::strtol(fd, &end, 10);
+  if (*end || n < 0 || n > 1024) return;
+  glFinish();
+  const char one = 1;
+  if (write(static_cast<int>(n), &one, 1) != 1) return;
 }
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
@@ -283,6 +297,7 @@ int run(const app::Options& given) {
     const double dt = engine::Time::kStep;
     double due = win.now();  // when the next step is due
     long drawn = -1;
+    bool shown = false;
     while (running) {
       const double t = win.now();
       if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
@@ -298,6 +313,12 @@ int run(const app::Options& given) {
         drawn = steps;
         win.draw(eng.scene(), 0);
         win.present();
+        if (!shown) {
+          shown = true;
+          // What the first frame did not need starts once it is shown.
+          tellFirstFrame();
+          rt.startNetwork();
+        }
         if (last) break;
         audio.prepareNext();
       }
