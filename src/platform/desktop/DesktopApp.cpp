@@ -318,6 +318,11 @@ int run(const app::Options& given) {
           // What the first frame did not need starts once it is shown.
           tellFirstFrame();
           rt.startNetwork();
+          if (!win.renderer().prepareWorld(err)) {
+            std::cerr << "velmora: " << err << "\n";
+            rc = 1;
+            break;
+          }
         }
         if (last) break;
         audio.prepareNext();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -176,8 +177,22 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::init(std::string& err) {
-  program_ = compileProgram(kWorldVs, kWorldFs, err);
-  if (!program_) return false;
+  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
+  ui_ = std::make_unique<UiRenderer>();
+  return ui_->init(err);
+}
+
+bool Renderer::prepareWorld(std::string& err) {
+  if (program_) return true;
+  if (!worldError_.empty()) {
+    err = worldError_;
+    return false;
+  }
+  program_ = compileProgram(kWorldVs, kWorldFs, worldError_);
+  if (!program_) {
+    err = worldError_;
+    return false;
+  }
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uFog_ = glGetUniformLocation(program_, "uFog");
   uFarContrast_ = glGetUniformLocation(program_, "uFarContrast");
@@ -198,9 +213,6 @@ bool Renderer::init(std::string& err) {
   glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
   setVertexLayout();
   glBindVertexArray(0);
-  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
-  ui_ = std::make_unique<UiRenderer>();
-  if (!ui_->init(err)) return false;
   backdrop_ = std::make_unique<Backdrop>(kFogEnd);
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
@@ -215,14 +227,22 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     meshes_.clear();
     preparedScene_ = nullptr;
   }
+  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
+  // the page's own shade leaves no pixel to clear. Until such a page first leaves, the world's
+  // program and meshes are not even made: a launch shows its first page sooner.
+  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  if (!program_ && !cover) {
+    std::string err;
+    if (!prepareWorld(err) && !worldErrorSaid_) {
+      std::fprintf(stderr, "velmora: the world cannot be drawn: %s\n", err.c_str());
+      worldErrorSaid_ = true;
+    }
+  }
   // Again only when the level holds more objects than it ever did: fewer need nothing new, and
   // objects taken out and put back come and go many times a run.
-  if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
+  if (program_ && (&scene != preparedScene_ || scene.objects().size() > preparedObjects_)) prepare(scene);
   glViewport(0, 0, width, height);
-  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
-  // the page's own shade leaves no pixel to clear.
-  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
-  if (!cover) drawWorld(scene, width, height);
+  if (!cover && program_) drawWorld(scene, width, height);
   drawUi(scene, width, height, cover);
   // Ads and notices lie over everything of the level.
   if (engine::Overlay::scene && engine::Overlay::scene != &scene)
