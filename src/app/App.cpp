@@ -245,6 +245,7 @@ void Runtime::finishAnalytics() {
 
 Runtime::~Runtime() {
   finishAnalytics();
+  platform::CurlLibrary::finishLoading();
   engine_.reset();
   // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
   engine::Registry::resetAll();

@@ -32,6 +32,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/ProgramCache.h"
 #include "platform/desktop/SdlAudio.h"
 #include "platform/desktop/SoundSynth.h"
 
@@ -122,6 +123,7 @@ int run(const app::Options& given) {
   audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")), !shot);
   rt.setAudio(&audio);
 
+  ProgramCache::useFolder(ProgramCache::defaultFolder());
   WindowConfig cfg;
   cfg.width = o.width > 0 ? o.width : static_cast<int>(engine::Settings::num("window_width"));
   cfg.height = o.height > 0 ? o.height : static_cast<int>(engine::Settings::num("window_height"));

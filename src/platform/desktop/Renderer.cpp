@@ -19,6 +19,7 @@
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/NearFade.h"
+#include "platform/desktop/ProgramCache.h"
 #include "platform/desktop/UiRenderer.h"
 
 namespace desktop {
@@ -134,6 +135,9 @@ unsigned compileProgram(const char* vs, const char* fs, std::string& err) {
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
+  // The driver may otherwise keep no binary of it to give back (ProgramCache.h).
+  if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+    glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -188,7 +192,7 @@ bool Renderer::prepareWorld(std::string& err) {
     err = worldError_;
     return false;
   }
-  program_ = compileProgram(kWorldVs, kWorldFs, worldError_);
+  program_ = ProgramCache::program(kWorldVs, kWorldFs, worldError_);
   if (!program_) {
     err = worldError_;
     return false;

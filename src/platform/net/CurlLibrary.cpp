@@ -25,7 +25,8 @@ std::list<Loaded> g_loads;
 std::atomic<bool> g_ready{false};
 std::atomic<bool> g_started{false};  // a background load was asked for: later asks cost nothing
 
-// Declared after what it uses: at exit it is joined before those go.
+// Declared after what it uses: at exit it is joined before those go (a last resort: a program
+// calls finishLoading before it returns from main).
 struct Worker {
   std::thread thread;
   ~Worker() {
@@ -94,7 +95,7 @@ void joinWorker() {
 const CurlApi* CurlLibrary::get(std::string& why) {
   joinWorker();
   std::lock_guard<std::mutex> lock(g_mutex);
-  const Loaded& l = loadLocked(soname);
+  const Loaded& l = loadLocked(soname_);
   why = l.why;
   return l.ok ? &l.api : nullptr;
 }
@@ -103,7 +104,7 @@ void CurlLibrary::loadInBackground() {
   if (g_started.exchange(true)) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_ready || g_worker.thread.joinable()) return;
-  g_worker.thread = std::thread([name = soname] {
+  g_worker.thread = std::thread([name = soname_] {
     std::lock_guard<std::mutex> inner(g_mutex);
     loadLocked(name);
   });
@@ -111,14 +112,16 @@ void CurlLibrary::loadInBackground() {
 
 bool CurlLibrary::ready() { return g_ready; }
 
-void CurlLibrary::reset() {
+void CurlLibrary::finishLoading() { joinWorker(); }
+
+void CurlLibrary::useName(const std::string& name) {
   joinWorker();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_loads.remove_if([](const Loaded& l) { return !l.ok; });
-  soname = kSoname;
+  soname_ = name;
   g_started = false;
   g_ready = false;
-  for (const Loaded& l : g_loads) g_ready = g_ready || l.name == soname;
+  for (const Loaded& l : g_loads) g_ready = g_ready || l.name == soname_;
 }
 
 }  // namespace platform

@@ -38,10 +38,8 @@ struct CurlApi {
 
 class CurlLibrary {
  public:
-  // The run-time name of the library the headers describe (its ABI version in the name); a
-  // test names one that is not there to see the game offline.
+  // The run-time name of the library the headers describe (its ABI version in the name).
   static constexpr const char* kSoname = "libcurl.so.4";
-  static inline std::string soname = kSoname;
 
   // The library, loaded (and globally initialised) now when it is not yet, after waiting for a
   // load already under way; null, with `why`, when it cannot be had. A missing library is
@@ -51,9 +49,18 @@ class CurlLibrary {
   static void loadInBackground();
   // True once a load has finished either way (never waits).
   static bool ready();
-  // Start values, for a fresh test: the default name again and a failed load forgotten. A
-  // library that loaded stays loaded (its handles may still be in use).
-  static void reset();
+  // Waits for a load under way. A program calls this before it ends: the library's own exit
+  // handlers must not run while it is still starting up on the worker.
+  static void finishLoading();
+  // The name loaded from now on (a test names one that is not there, to see the game offline):
+  // waits for a load under way, forgets failed loads. A library that loaded stays loaded (its
+  // handles may still be in use) and is ready again under its name.
+  static void useName(const std::string& name);
+  // Start values, for a fresh test: useName(kSoname).
+  static void reset() { useName(kSoname); }
+
+ private:
+  static inline std::string soname_ = kSoname;
 };
 
 }  // namespace platform
