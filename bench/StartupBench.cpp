@@ -75,8 +75,10 @@ double startOnce(What what) {
   engine::LoadErrors errors;
   if (windowed) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
-    // The program makes its sounds between the first frames; made first, they delay it.
-    audio.open(desktop::soundNamesInData(o.dataDir), 1.0f, what == What::Desktop);
+    // The program makes its sounds between the first frames (and reads their names then);
+    // made first, they delay it.
+    audio.open(what == What::Desktop ? std::vector<std::string>() : desktop::soundNamesInData(o.dataDir), 1.0f,
+               what == What::Desktop);
     rt.setAudio(&audio);
     desktop::DesktopWindow win;
     desktop::WindowConfig cfg;

@@ -114,13 +114,15 @@ int run(const app::Options& given) {
     std::cerr << "velmora: " << err << "\n";
     return 1;
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0 &&
-      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  // Gamepads are looked for once the first frame is shown (SDL then reports those plugged in).
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::cerr << "velmora: cannot start SDL: " << SDL_GetError() << "\n";
     return 1;
   }
-  // Sounds are made between the first frames rather than before the first one.
-  audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")), !shot);
+  // Sounds are made between the first frames rather than before the first one; the data's
+  // sound names are read then too.
+  audio.open(shot ? soundNamesInData(o.dataDir) : std::vector<std::string>(),
+             static_cast<float>(engine::Settings::num("master_volume")), !shot);
   rt.setAudio(&audio);
 
   ProgramCache::useFolder(ProgramCache::defaultFolder());
@@ -325,6 +327,8 @@ int run(const app::Options& given) {
             rc = 1;
             break;
           }
+          (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without it: keys, mouse and touch
+          audio.addSounds(soundNamesInData(o.dataDir));
         }
         if (last) break;
         audio.prepareNext();
