@@ -223,6 +223,16 @@ bool Renderer::prepareWorld(std::string& err) {
   return true;
 }
 
+namespace {
+
+bool holdsModels(const engine::Scene& scene) {
+  for (const auto& o : scene.objects())
+    if (!o->renderer().model.empty() && !o->destroyed()) return true;
+  return false;
+}
+
+}  // namespace
+
 void Renderer::draw(const engine::Scene& scene, int width, int height) {
   stats_ = Stats{};
   // Meshes are kept per kind, look and extent; data that keeps changing sizes must not make
@@ -232,10 +242,12 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     preparedScene_ = nullptr;
   }
   // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
-  // the page's own shade leaves no pixel to clear. Until such a page first leaves, the world's
-  // program and meshes are not even made: a launch shows its first page sooner.
+  // the page's own shade leaves no pixel to clear. While such a page lies over a level with no
+  // models at all (a launch's first page), the world's program and meshes are not even made: the
+  // launch shows that page sooner. A level with models makes them at once (the pages show the
+  // runners' portraits, drawn by the world's program).
   const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
-  if (!program_ && !cover) {
+  if (!program_ && (!cover || holdsModels(scene))) {
     std::string err;
     if (!prepareWorld(err) && !worldErrorSaid_) {
       std::fprintf(stderr, "velmora: the world cannot be drawn: %s\n", err.c_str());

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/RuntimeLibrary.h"
+
 namespace platform {
 
 namespace {
@@ -36,9 +38,7 @@ struct Worker {
 
 template <typename Fn>
 bool bind(void* lib, const std::string& soname, const char* name, Fn& fn, std::string& why) {
-  fn = reinterpret_cast<Fn>(dlsym(lib, name));
-  if (!fn) why = soname + " has no " + name;
-  return fn != nullptr;
+  return bindSymbol(lib, soname, name, fn, why);
 }
 
 bool bindAll(void* h, const std::string& n, CurlApi& a, std::string& why) {
