@@ -192,10 +192,14 @@ Launch launchAndWait(const std::vector<std::string>& args) {
 void BM_LaunchToFirstFrame(benchmark::State& state) {
   const std::vector<std::string> bare = {VELMORA_BARE_WINDOW_EXE};
   const std::vector<std::string> game = {VELMORA_EXE, "--memory-profile", "--size", "540x960", "--frames", "1"};
-  if (launchAndWait(game).firstFrame < 0) {  // the first start remembers which piece files passed
-    state.SkipWithError("the program did not start");
-    return;
-  }
+  // As a player's later starts: the first start remembers which piece files passed and keeps
+  // the shader programs; the GL driver writes its own shader cache behind the program, so a
+  // one-frame launch leaves it complete only after the third start or so.
+  for (int i = 0; i < 3; ++i)
+    if (launchAndWait(game).firstFrame < 0) {
+      state.SkipWithError("the program did not start");
+      return;
+    }
   double bareSum = 0, gameSum = 0, bareExit = 0, gameExit = 0;
   for (auto _ : state) {
     const Launch b = launchAndWait(bare), g = launchAndWait(game);

@@ -62,16 +62,22 @@ bool openReplayWindow(const std::string& file) {
 }
 
 // For timing a launch from outside: with VELMORA_FIRST_FRAME_FD naming an open descriptor, one
-// byte is written to it once the first frame is on screen (the driver has finished it).
+// byte is written to it once the first frame is on screen (the driver has finished it). The
+// descriptor is closed and the variable dropped then, so that no window this one opens tells too.
 void tellFirstFrame() {
   const char* fd = std::getenv("VELMORA_FIRST_FRAME_FD");
   if (!fd || !*fd) return;
   char* end = nullptr;
   const long n = std::strtol(fd, &end, 10);
-  if (*end || n < 0 || n > 1024) return;
+  const bool valid = !*end && n > STDERR_FILENO && n <= 1024;
+  unsetenv("VELMORA_FIRST_FRAME_FD");
+  if (!valid) return;
   glFinish();
   const char one = 1;
-  if (write(static_cast<int>(n), &one, 1) != 1) return;
+  if (write(static_cast<int>(n), &one, 1) != 1) {
+    // Nobody is listening any more: nothing to tell.
+  }
+  close(static_cast<int>(n));
 }
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
