@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,6 +19,7 @@
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/NearFade.h"
+#include "platform/desktop/ProgramCache.h"
 #include "platform/desktop/UiRenderer.h"
 
 namespace desktop {
@@ -133,6 +135,9 @@ unsigned compileProgram(const char* vs, const char* fs, std::string& err) {
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
+  // The driver may otherwise keep no binary of it to give back (ProgramCache.h).
+  if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+    glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -176,8 +181,22 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::init(std::string& err) {
-  program_ = compileProgram(kWorldVs, kWorldFs, err);
-  if (!program_) return false;
+  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
+  ui_ = std::make_unique<UiRenderer>();
+  return ui_->init(err);
+}
+
+bool Renderer::prepareWorld(std::string& err) {
+  if (program_) return true;
+  if (!worldError_.empty()) {
+    err = worldError_;
+    return false;
+  }
+  program_ = ProgramCache::program(kWorldVs, kWorldFs, worldError_);
+  if (!program_) {
+    err = worldError_;
+    return false;
+  }
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uFog_ = glGetUniformLocation(program_, "uFog");
   uFarContrast_ = glGetUniformLocation(program_, "uFarContrast");
@@ -198,14 +217,21 @@ bool Renderer::init(std::string& err) {
   glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
   setVertexLayout();
   glBindVertexArray(0);
-  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
-  ui_ = std::make_unique<UiRenderer>();
-  if (!ui_->init(err)) return false;
   backdrop_ = std::make_unique<Backdrop>(kFogEnd);
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
   return true;
 }
+
+namespace {
+
+bool holdsModels(const engine::Scene& scene) {
+  for (const auto& o : scene.objects())
+    if (!o->renderer().model.empty() && !o->destroyed()) return true;
+  return false;
+}
+
+}  // namespace
 
 void Renderer::draw(const engine::Scene& scene, int width, int height) {
   stats_ = Stats{};
@@ -215,19 +241,29 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     meshes_.clear();
     preparedScene_ = nullptr;
   }
+  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
+  // the page's own shade leaves no pixel to clear. While such a page lies over a level with no
+  // models at all (a launch's first page), the world's program and meshes are not even made: the
+  // launch shows that page sooner. A level with models makes them at once (the pages show the
+  // runners' portraits, drawn by the world's program).
+  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  if (!program_ && (!cover || holdsModels(scene))) {
+    std::string err;
+    if (!prepareWorld(err) && !worldErrorSaid_) {
+      std::fprintf(stderr, "velmora: the world cannot be drawn: %s\n", err.c_str());
+      worldErrorSaid_ = true;
+    }
+  }
   // Again only when the level holds more objects than it ever did: fewer need nothing new, and
   // objects taken out and put back come and go many times a run.
-  if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
+  if (program_ && (&scene != preparedScene_ || scene.objects().size() > preparedObjects_)) prepare(scene);
   glViewport(0, 0, width, height);
-  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
-  // the page's own shade leaves no pixel to clear.
-  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
   // Over the world the widgets' solid quads go first, in front of it in the depth buffer: what
   // they hide of the world (and of the widgets below them) is rejected before it is shaded.
   // A covering page is drawn in order without depth: the shade its panels hide costs less to
   // paint than clearing and testing depth over the whole screen (measured).
   stats_.widgets += ui_->build(scene, width, height, cover, !cover);
-  if (!cover) drawWorld(scene, width, height);
+  if (!cover && program_) drawWorld(scene, width, height);
   if (probe_) probe_->begin(Probe::Ui);
   ui_->drawRest();
   if (probe_) probe_->end(Probe::Ui);

@@ -39,8 +39,13 @@ class Renderer {
  public:
   Renderer();
   ~Renderer();
-  // Needs a current GL 3.3 core context; false with a message otherwise.
+  // Needs a current GL 3.3 core context; false with a message otherwise. Makes what the pages
+  // need; the world's program and backdrop are made by prepareWorld.
   bool init(std::string& err);
+  // The world's shaders and backdrop meshes: made by the first draw that shows the world, or
+  // earlier by this (the window calls it once its first frame is shown). False with a message
+  // when the driver refuses them.
+  bool prepareWorld(std::string& err);
   // Draws world and UI into the current framebuffer of that size in pixels.
   void draw(const engine::Scene& scene, int width, int height);
 
@@ -132,6 +137,8 @@ class Renderer {
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   bool portraitsMade_ = false;
+  std::string worldError_;  // why prepareWorld failed; it is not tried again
+  bool worldErrorSaid_ = false;
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
   Probe* probe_ = nullptr;
