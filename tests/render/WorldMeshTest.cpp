@@ -1,6 +1,7 @@
-// The world's meshes on the GPU: how a mesh is cut into chunks for culling, and that a run
-// draws every frame from meshes built when its level appeared.
+// The world's meshes on the GPU: how a mesh is cut into chunks for culling, that a run draws
+// every frame from meshes built when its level appeared, and that what it leaves out is hidden.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +28,8 @@ namespace {
 using namespace desktop;
 
 // Chunks are runs of consecutive triangles covering the whole mesh in its built order (decals
-// drawn after what they lie on stay after it), each inside its sphere and, unless it is a
-// single triangle, no wider than the chunk span.
+// drawn after what they lie on stay after it), none across the start of the part hidden ahead,
+// each inside its sphere and, unless it is a single triangle, no wider than the chunk span.
 TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
   std::vector<Mesh> meshes;
   for (const ModelKind& k : kModelKinds)
@@ -51,6 +52,7 @@ TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
     int next = 0;
     for (const GpuMesh::Chunk& c : chunks) {
       ASSERT_EQ(c.first, next);
+      EXPECT_TRUE(c.first + c.count <= static_cast<int>(mesh.hiddenAheadFrom) || c.first >= static_cast<int>(mesh.hiddenAheadFrom));
       ASSERT_GT(c.count, 0);
       ASSERT_EQ(c.count % 3, 0);
       ASSERT_LE(c.count, GpuMesh::kChunkTriangles * 3);
@@ -149,6 +151,75 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
   }
   EXPECT_GT(objects, 20);  // the street was drawn
   EXPECT_GT(streamed, 0);  // and a posed runner
+}
+
+// What the street's buildings set aside as hidden from a view ahead (the sides facing the runner
+// behind a nearer neighbour, faces turned away) is left out of the run's frames and not missed:
+// through a run with lane changes, jumps, a glider flight and a bike ride, in a tall and a wide
+// window, every frame drawn without it is the same picture, pixel for pixel, as with it. Under
+// the menu's view back along the street, nothing is left out.
+TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
+  if (ranInOwnProcess("WhatAViewAheadLeavesOutIsHidden")) return;
+  boot(1, 7);
+  struct Shape {
+    int w, h;
+  };
+  const Shape shapes[] = {{180, 320}, {320, 180}};
+  DesktopWindow wins[2];
+  std::string err;
+  for (int i = 0; i < 2; ++i) {
+    WindowConfig cfg;
+    cfg.width = shapes[i].w;
+    cfg.height = shapes[i].h;
+    ASSERT_TRUE(wins[i].create(cfg, err)) << err;
+  }
+  std::vector<app::ScriptCommand> cmds;
+  std::istringstream in(
+      "at 1 set GameScript.isTutorialOn false\n"
+      "at 5 click PlayButton\n"
+      "at 100 set PlayerController.reviving true\n"
+      "at 430 press Left\n"
+      "at 470 press Jump\n"
+      "at 520 press Right\n"
+      "at 560 press Right\n"
+      "at 600 set PlayerController.glider true\n"
+      "at 1000 set PlayerController.bike true\n"
+      "at 1050 press Left\n");
+  ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
+  app::ScriptPlayer script(std::move(cmds));
+  // The picture drawn with or without what a view ahead cannot see, and what was left out.
+  const auto picture = [&](DesktopWindow& win, bool everything, std::vector<unsigned char>& px) {
+    win.renderer().setSendHiddenAhead(everything);
+    win.draw(eng->scene(), 0);
+    const Shape& s = shapes[&win - wins];
+    px.resize(static_cast<size_t>(s.w) * s.h * 4);
+    glReadPixels(0, 0, s.w, s.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    win.present();
+    return win.renderer().stats().hiddenAhead;
+  };
+  std::vector<unsigned char> all, ahead;
+  long leftOut = 0;
+  for (long f = 1; f <= 1300; ++f) {
+    engine::Input::beginFrame();
+    if ((f == 1 && !script.apply(0, *eng, &clock, err, nullptr)) || !script.apply(f, *eng, &clock, err, nullptr)) FAIL() << err;
+    eng->frame();
+    clock.advance(1.0 / 60.0);
+    if (f % 3 != 1) continue;
+    for (DesktopWindow& win : wins) {
+      SCOPED_TRACE("frame " + std::to_string(f) + ", window " + std::to_string(&win - wins));
+      win.makeCurrent();
+      EXPECT_EQ(picture(win, true, all), 0);
+      const int out = picture(win, false, ahead);
+      if (f < 5) {
+        EXPECT_EQ(out, 0) << "the menu looks back along the street";
+      }
+      leftOut += out;
+      size_t differ = 0;
+      for (size_t i = 0; i < all.size(); ++i) differ += all[i] != ahead[i];
+      ASSERT_EQ(differ, 0u) << "a part left out was seen";
+    }
+  }
+  EXPECT_GT(leftOut, 10000);
 }
 
 // Under the results page, whose shade hides the whole screen, not one object of the world is

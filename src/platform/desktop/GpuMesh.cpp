@@ -26,7 +26,8 @@ void setVertexLayout() {
 
 GpuMesh::~GpuMesh() { release(); }
 
-GpuMesh::GpuMesh(GpuMesh&& o) noexcept : vao_(o.vao_), vbo_(o.vbo_), vertices_(o.vertices_), chunks_(std::move(o.chunks_)) {
+GpuMesh::GpuMesh(GpuMesh&& o) noexcept
+    : vao_(o.vao_), vbo_(o.vbo_), vertices_(o.vertices_), hiddenAheadFrom_(o.hiddenAheadFrom_), chunks_(std::move(o.chunks_)) {
   o.vao_ = o.vbo_ = 0;
   o.vertices_ = 0;
 }
@@ -37,6 +38,7 @@ GpuMesh& GpuMesh::operator=(GpuMesh&& o) noexcept {
     vao_ = o.vao_;
     vbo_ = o.vbo_;
     vertices_ = o.vertices_;
+    hiddenAheadFrom_ = o.hiddenAheadFrom_;
     chunks_ = std::move(o.chunks_);
     o.vao_ = o.vbo_ = 0;
     o.vertices_ = 0;
@@ -48,7 +50,7 @@ void GpuMesh::release() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   vao_ = vbo_ = 0;
-  vertices_ = 0;
+  vertices_ = hiddenAheadFrom_ = 0;
   chunks_.clear();
 }
 
@@ -74,7 +76,7 @@ void GpuMesh::cut(const Mesh& mesh, std::vector<Chunk>& out) {
     const glm::vec3 nlo = glm::min(lo, tlo), nhi = glm::max(hi, thi);
     const glm::vec3 span = nhi - nlo;
     const bool tooBig = std::max({span.x, span.y, span.z}) > kChunkSpan;
-    if (tooBig || static_cast<int>(i - first) >= kChunkTriangles * 3) {
+    if (tooBig || static_cast<int>(i - first) >= kChunkTriangles * 3 || i == mesh.hiddenAheadFrom) {
       close(i);
       first = i;
       lo = tlo;
@@ -92,6 +94,7 @@ void GpuMesh::upload(const Mesh& mesh, std::vector<GpuVertex>& scratch) {
   scratch.clear();
   packVertices(mesh, scratch);
   vertices_ = static_cast<int>(scratch.size() - scratch.size() % 3);
+  hiddenAheadFrom_ = static_cast<int>(std::min(mesh.hiddenAheadFrom, static_cast<size_t>(vertices_)));
   if (vertices_ == 0) return;
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);

@@ -46,17 +46,20 @@ class GpuMesh {
   int vertices() const { return vertices_; }
   unsigned vao() const { return vao_; }
   const std::vector<Chunk>& chunks() const { return chunks_; }
+  // Chunks from this vertex on hold what a view ahead down the street never sees.
+  int hiddenAheadFrom() const { return hiddenAheadFrom_; }
 
   // A chunk spans at most this far along each axis, and holds at most kChunkTriangles.
   static constexpr float kChunkSpan = 64;  // a whole building of a street piece
   static constexpr int kChunkTriangles = 256;
-  // Cuts the triangles of `mesh` into chunks (exposed for tests).
+  // Cuts the triangles of `mesh` into chunks (exposed for tests); no chunk spans the start of
+  // its part hidden ahead.
   static void cut(const Mesh& mesh, std::vector<Chunk>& out);
 
  private:
   void release();
   unsigned vao_ = 0, vbo_ = 0;
-  int vertices_ = 0;
+  int vertices_ = 0, hiddenAheadFrom_ = 0;
   std::vector<Chunk> chunks_;
 };
 

@@ -425,21 +425,107 @@ void buildStreet(MeshBuilder& b, vec3 e, uint32_t variant) {
   (void)variant;
 }
 
+// Where the buildings stand and what a view ahead sees of them (see looksAhead): each building
+// spans x from kFacade out, its neighbours along the street kBuildingGap apart.
+constexpr float kFacade = 33, kBuildingGap = 1;
+// A ray of a view ahead goes at most kAheadSideways across and kAheadDown down per unit forward.
+// Of a building's side that faces the runner, such a ray reaches past the nearer neighbour only
+// near the street (it crosses the gap within kAheadSideways * kBuildingGap of where it entered
+// it), near the neighbour's back (where it may come from behind the neighbour, with nothing in
+// the way) or a little under the neighbour's top (falling past the far edge of its roof, 0.6
+// beyond its wall and 1.2 high, it drops 0.6 * kAheadDown - 1.2 below the top before the side).
+constexpr float kAheadSideways = 3, kAheadDown = 4.5f, kAheadEyeHalfWidth = 32;
+constexpr float kSeenPastGap = kAheadSideways * kBuildingGap + 0.5f, kUnderNeighbour = 2;
+static_assert(0.6f * kAheadDown - 1.2f < kUnderNeighbour);
+
+// The quad a b c d turned to face `outward` (the rows on the left are mirrored).
+void quadFacing(MeshBuilder& b, vec3 outward, vec3 p, vec3 q, vec3 r, vec3 t, vec4 col) {
+  if (glm::dot(glm::cross(q - p, r - p), outward) > 0)
+    b.quad(p, q, r, t, col);
+  else
+    b.quad(t, r, q, p, col);
+}
+
+// MeshBuilder::strip turned to face `outward`.
+void stripFacing(MeshBuilder& b, vec3 outward, const vec3* first, int n, const vec3* second, int m, vec4 col) {
+  if (glm::dot(glm::cross(first[n - 1] - first[0], second[m - 1] - first[0]), outward) > 0)
+    b.strip(first, n, second, m, col);
+  else
+    b.strip(second, m, first, n, col);
+}
+
+// The nearer neighbour of a building in its row: how high and how deep (0 if none in the piece).
+struct Neighbour {
+  float height = 0, depth = 0;
+};
+
+// A building's box from l to h whose street side is at x0 (its back at the other x): the faces
+// of Mesh::box, but of the side facing -z (the runner) what a view ahead cannot see past the
+// nearer neighbour is kept aside, and so are the faces no view ahead faces (the far side, the
+// back and the bottom).
+void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec4 col) {
+  const bool right = x0 == l.x;  // the street side faces -x
+  const float dir = right ? 1.0f : -1.0f, depth = h.x - l.x, x1 = x0 + dir * depth;
+  const vec3 outZ(0, 0, -1);
+  // Hidden: from kSeenPastGap off the street to kSeenPastGap short of the neighbour's back, up
+  // to kUnderNeighbour under its top.
+  const float cut = std::clamp(before.height - kUnderNeighbour, l.y, h.y);
+  const float from = kSeenPastGap, to = std::min(depth, before.depth - kSeenPastGap);
+  if (cut > l.y && to > from) {
+    // Three columns: the strip along the street and the rest beyond the hidden part, whose
+    // edges have a corner where the cut meets them (so that every neighbour meets edge to
+    // edge), and between them the part above the cut and the part below it set aside.
+    const float xa = x0 + dir * from, xb = x0 + dir * to, z = l.z;
+    const vec3 street[] = {{x0, l.y, z}, {x0, h.y, z}};
+    const vec3 innerA[] = {{xa, l.y, z}, {xa, cut, z}, {xa, h.y, z}};
+    stripFacing(b, outZ, street, 2, innerA, 3, col);
+    quadFacing(b, outZ, {xa, cut, z}, {xa, h.y, z}, {xb, h.y, z}, {xb, cut, z}, col);
+    if (to < depth) {
+      const vec3 innerB[] = {{xb, l.y, z}, {xb, cut, z}, {xb, h.y, z}};
+      const vec3 back[] = {{x1, l.y, z}, {x1, h.y, z}};
+      stripFacing(b, outZ, innerB, 3, back, 2, col);
+    }
+    b.setHiddenAhead(true);
+    quadFacing(b, outZ, {xa, l.y, z}, {xa, cut, z}, {xb, cut, z}, {xb, l.y, z}, col);
+    b.setHiddenAhead(false);
+  } else {
+    b.quad({l.x, l.y, l.z}, {l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, l.y, l.z}, col);  // -z
+  }
+  const auto minusX = [&] { b.quad({l.x, l.y, h.z}, {l.x, h.y, h.z}, {l.x, h.y, l.z}, {l.x, l.y, l.z}, col); };
+  const auto plusX = [&] { b.quad({h.x, l.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {h.x, l.y, h.z}, col); };
+  if (right)
+    minusX();
+  else
+    plusX();
+  b.quad({l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, l.z}, col);  // +y
+  b.setHiddenAhead(true);
+  b.quad({h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}, {l.x, l.y, h.z}, col);  // +z
+  if (right)
+    plusX();
+  else
+    minusX();
+  b.quad({l.x, l.y, h.z}, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, col);  // -y
+  b.setHiddenAhead(false);
+}
+
 void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
   const float L = e.z, outer = std::max(36.0f, e.x * 0.5f), maxH = std::max(10.0f, e.y);
   const vec4 glass = hex(0x2E3A4D), glassLit = hex(0x5B7DB1), roof = hex(0x5A5A5A), door = hex(0x3D2B1F);
   for (float s : {-1.0f, 1.0f}) {
     Rng r{variant * 2654435761u + (s > 0 ? 17u : 91u)};
     float z = 0;
+    // The first building of a row has its neighbour in another piece, or none: nothing is cut.
+    Neighbour before;
     while (z < L - 4) {
       float len = std::min(L - z, r.range(24, 52));
       float hgt = maxH * r.range(0.45f, 1.0f);
-      float depth = std::min(outer - 33.0f, r.range(14, 26));
-      float x0 = 33.0f, x1 = 33.0f + depth;
+      float depth = std::min(outer - kFacade, r.range(14, 26));
+      float x0 = kFacade, x1 = kFacade + depth;
       vec4 col = kBuildingColours[static_cast<int>(r.next() * 8) & 7];
-      float zs = z + 0.5f, ze = z + len - 0.5f;
+      float zs = z + kBuildingGap * 0.5f, ze = z + len - kBuildingGap * 0.5f;
       auto X = [&](float x) { return s * x; };
-      b.boxLH({std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, col);
+      buildingBox(b, {std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, X(x0), before, col);
+      before = {hgt, depth};
       b.boxLH({std::min(X(x0 - 0.6f), X(x1)), hgt, zs - 0.4f}, {std::max(X(x0 - 0.6f), X(x1)), hgt + 1.2f, ze + 0.4f},
               roof);
       // Window bands on the street side, a shop front at the bottom.
@@ -806,6 +892,15 @@ void buildLamp(MeshBuilder& b, vec3 e) {
 
 }  // namespace
 
+bool looksAhead(glm::vec3 eye, const glm::vec3 rays[4]) {
+  if (eye.y <= 0 || std::fabs(eye.x) >= kAheadEyeHalfWidth) return false;
+  for (int i = 0; i < 4; ++i) {
+    const glm::vec3 d = rays[i];
+    if (d.z <= 0 || std::fabs(d.x) > kAheadSideways * d.z || -d.y > kAheadDown * d.z) return false;
+  }
+  return true;
+}
+
 void buildUnknown(glm::vec3 size, Mesh& out) {
   out.clear();
   MeshBuilder b(out);
@@ -904,6 +999,7 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
   } else {
     b.box({0, 0, 0}, e, hex(0xFF00FF));
   }
+  b.endHiddenAhead();
   out.finish();
 }
 

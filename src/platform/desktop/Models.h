@@ -45,6 +45,11 @@ float spinRate(std::string_view kind);
 // kind (the buildings of a street piece); `time` is the game clock in seconds.
 void buildModel(const ModelKind& kind, glm::vec3 extent, uint32_t variant, const AnimationView& anim, float time,
                 Mesh& out);
+// Whether a view sees the street as a view ahead, for which a model's part set aside as hidden
+// ahead (Mesh::hiddenAheadFrom) is never seen: from above the ground between the facades, every
+// ray going forward (+z), not far sideways nor steeply down. `eye` and the four corner rays of
+// the view are in the model's own frame.
+bool looksAhead(glm::vec3 eye, const glm::vec3 rays[4]);
 // The magenta stand-in for an unknown kind: a box of that size centred on the position.
 void buildUnknown(glm::vec3 size, Mesh& out);
 

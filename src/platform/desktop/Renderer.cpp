@@ -421,7 +421,14 @@ void Renderer::prepare(const engine::Scene& scene) {
   room(scratch_.v, largestPosed);
 }
 
-void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes) {
+bool Renderer::viewsAhead(const DrawItem& item) const {
+  const glm::mat3 toModel = glm::inverse(item.basis);
+  glm::vec3 rays[4];
+  for (int i = 0; i < 4; ++i) rays[i] = toModel * cornerRays_[i];
+  return looksAhead(toModel * -item.offset, rays);
+}
+
+void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead) {
   // Chunks wholly outside one side of the view would be clipped away: they are not sent. (Those
   // past the fog's end are: drawn in the fog's colour, they still hide what lies further off,
   // whose fog is reckoned at its corners and may be less.)
@@ -433,6 +440,10 @@ void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, co
     bool outside = false;
     for (int k = 0; k < 6 && !outside; ++k) outside = glm::dot(glm::vec3(planes[k]), centre) + planes[k].w < -radius;
     if (outside) continue;
+    if (ahead && c.first >= mesh.hiddenAheadFrom()) {
+      stats_.hiddenAhead += c.count;
+      continue;
+    }
     // Neighbours in view are sent as one range.
     if (static_cast<int>(firsts_.size()) > item.first && firsts_.back() + counts_.back() == c.first)
       counts_.back() += c.count;
@@ -470,7 +481,8 @@ bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm
   if (mesh.empty()) return false;
   item.mesh = &mesh;
   const glm::vec3 scale = glm::vec3(glm::length(item.basis[0]), glm::length(item.basis[1]), glm::length(item.basis[2]));
-  addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes);
+  const bool ahead = !sendHiddenAhead_ && mesh.hiddenAheadFrom() < mesh.vertices() && viewsAhead(item);
+  addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes, ahead);
   return true;
 }
 
@@ -540,6 +552,13 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     planes[4] = m[3] + m[2];
     planes[5] = m[3] - m[2];
     for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    // The far plane's corners, seen from the eye: the directions of the view's edges.
+    const glm::mat4 back = glm::inverse(viewProj);
+    const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      const glm::vec4 p = back * glm::vec4(corners[i], 1, 1);
+      cornerRays_[i] = glm::vec3(p) / p.w;
+    }
   }
   const glm::vec3 camForward = camRot * glm::vec3(0, 0, 1);
   const float time = static_cast<float>(engine::Time::time());

@@ -50,6 +50,7 @@ class Renderer {
     int streamed = 0;  // of which streamed this frame
     int meshesBuilt = 0;  // static meshes built for the first time in this draw
     int widgets = 0;
+    int hiddenAhead = 0;  // vertices in view left out as hidden from a view ahead
   };
   const Stats& stats() const { return stats_; }
 
@@ -62,6 +63,8 @@ class Renderer {
     virtual void end(Group g) = 0;
   };
   void setProbe(Probe* p) { probe_ = p; }
+  // Sends what a view ahead cannot see too (for comparing pictures with and without it).
+  void setSendHiddenAhead(bool on) { sendHiddenAhead_ = on; }
 
   // The fog starts past where the road of the next two seconds ends even at the top speed
   // level (2 s at 360 units a second, seen from 30 behind), and is full just inside the far
@@ -111,7 +114,9 @@ class Renderer {
   // Adds obj's draw to items: its static mesh's chunks in view, or its posed mesh streamed.
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
-  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
+  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead = false);
+  // Whether the view sees the item's model as a view ahead (see looksAhead).
+  bool viewsAhead(const DrawItem& item) const;
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
   void uploadStream();
 
@@ -133,6 +138,8 @@ class Renderer {
   std::unique_ptr<Backdrop> backdrop_;
   Stats stats_;
   Probe* probe_ = nullptr;
+  bool sendHiddenAhead_ = false;
+  glm::vec3 cornerRays_[4]{};  // the view's corner directions this frame, camera-relative world
 };
 
 }  // namespace desktop
