@@ -46,9 +46,8 @@ uniform vec3 uSun;
 uniform vec2 uFog;  // start, end
 uniform vec2 uFarContrast;  // distance of the full boost, its strength
 uniform float uLowest;
+uniform vec3 uFogColor;
 out vec4 vCol;
-out float vFog;
-out float vFar;
 vec3 mul(vec3 a, float b) { return max(a * b, vec3(uLowest)); }
 vec4 mul(vec4 a, float b) { return max(a * b, vec4(uLowest)); }
 float mul(float a, float b) { return max(a * b, uLowest); }
@@ -61,27 +60,23 @@ void main() {
   vec3 n = apply(uRot, aNormal);
   float light = max(uMinLight, 0.52 + mul(0.55, max(0.0, dot3(n, uSun))) + mul(0.08, max(0.0, n.y)));
   vec4 c = uRecolour > 0.5 && aMain > 0.5 ? vec4(uTint.rgb, aCol.a) : aCol;
-  vCol = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
-  vFog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
-  vFar = clamp(length(p) / uFarContrast.x, 0.0, 1.0) * uFarContrast.y;
+  vec4 lit = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
+  float fog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
+  float far = clamp(length(p) / uFarContrast.x, 0.0, 1.0) * uFarContrast.y;
+  float grey = dot(lit.rgb, vec3(0.299, 0.587, 0.114));
+  vec3 vivid = clamp((mix(vec3(grey), lit.rgb, 1.6) - 0.42) * 1.6 + 0.42, 0.0, 1.0);
+  vCol = vec4(mix(uFogColor, mix(lit.rgb, vivid, far), fog), lit.a * fog);
 }
 )";
 
 // Far off, where an obstacle is a few pixels across, colours are pushed apart (more contrast
 // around a mid grey, more saturation), so that what stands on the road reads against it well
-// before it is near; close by they are as built.
+// before it is near; close by they are as built. All of it is reckoned per vertex (a face has
+// one colour, and the boost and the fog change slowly across it): a pixel only takes its share.
 const char* kWorldFs = R"(#version 330 core
 in vec4 vCol;
-in float vFog;
-in float vFar;
-uniform vec3 uFogColor;
 out vec4 frag;
-void main() {
-  vec3 c = vCol.rgb;
-  float grey = dot(c, vec3(0.299, 0.587, 0.114));
-  vec3 vivid = clamp((mix(vec3(grey), c, 1.6) - 0.42) * 1.6 + 0.42, 0.0, 1.0);
-  frag = vec4(mix(uFogColor, mix(c, vivid, vFar), vFog), vCol.a * mix(0.0, 1.0, vFog));
-}
+void main() { frag = vCol; }
 )";
 
 const glm::vec3 kSky(0.66f, 0.79f, 0.90f);
