@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+#include <unordered_map>
 
 namespace desktop {
 
@@ -27,9 +29,15 @@ void setVertexLayout() {
 GpuMesh::~GpuMesh() { release(); }
 
 GpuMesh::GpuMesh(GpuMesh&& o) noexcept
-    : vao_(o.vao_), vbo_(o.vbo_), vertices_(o.vertices_), hiddenAheadFrom_(o.hiddenAheadFrom_), chunks_(std::move(o.chunks_)) {
-  o.vao_ = o.vbo_ = 0;
-  o.vertices_ = 0;
+    : vao_(o.vao_),
+      vbo_(o.vbo_),
+      ibo_(o.ibo_),
+      vertices_(o.vertices_),
+      distinct_(o.distinct_),
+      hiddenAheadFrom_(o.hiddenAheadFrom_),
+      chunks_(std::move(o.chunks_)) {
+  o.vao_ = o.vbo_ = o.ibo_ = 0;
+  o.vertices_ = o.distinct_ = 0;
 }
 
 GpuMesh& GpuMesh::operator=(GpuMesh&& o) noexcept {
@@ -37,20 +45,23 @@ GpuMesh& GpuMesh::operator=(GpuMesh&& o) noexcept {
     release();
     vao_ = o.vao_;
     vbo_ = o.vbo_;
+    ibo_ = o.ibo_;
     vertices_ = o.vertices_;
+    distinct_ = o.distinct_;
     hiddenAheadFrom_ = o.hiddenAheadFrom_;
     chunks_ = std::move(o.chunks_);
-    o.vao_ = o.vbo_ = 0;
-    o.vertices_ = 0;
+    o.vao_ = o.vbo_ = o.ibo_ = 0;
+    o.vertices_ = o.distinct_ = 0;
   }
   return *this;
 }
 
 void GpuMesh::release() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (ibo_) glDeleteBuffers(1, &ibo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  vao_ = vbo_ = 0;
-  vertices_ = hiddenAheadFrom_ = 0;
+  vao_ = vbo_ = ibo_ = 0;
+  vertices_ = distinct_ = hiddenAheadFrom_ = 0;
   chunks_.clear();
 }
 
@@ -96,12 +107,28 @@ void GpuMesh::upload(const Mesh& mesh, std::vector<GpuVertex>& scratch) {
   vertices_ = static_cast<int>(scratch.size() - scratch.size() % 3);
   hiddenAheadFrom_ = static_cast<int>(std::min(mesh.hiddenAheadFrom, static_cast<size_t>(vertices_)));
   if (vertices_ == 0) return;
+  // Each distinct vertex once, in the order first used (neighbouring corners stay near).
+  std::vector<unsigned> indices(static_cast<size_t>(vertices_));
+  std::unordered_map<std::string_view, unsigned> seen;
+  seen.reserve(indices.size());
+  std::vector<GpuVertex> distinct;
+  distinct.reserve(indices.size());
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const std::string_view bytes(reinterpret_cast<const char*>(&scratch[i]), sizeof(GpuVertex));
+    auto [it, fresh] = seen.emplace(bytes, static_cast<unsigned>(distinct.size()));
+    if (fresh) distinct.push_back(scratch[i]);
+    indices[i] = it->second;
+  }
+  distinct_ = static_cast<int>(distinct.size());
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(GpuVertex)), scratch.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(distinct.size() * sizeof(GpuVertex)), distinct.data(), GL_STATIC_DRAW);
   setVertexLayout();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned)), indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   cut(mesh, chunks_);
 }

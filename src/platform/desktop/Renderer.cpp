@@ -317,7 +317,7 @@ void Renderer::makePortraits(const engine::Scene& scene) {
     glUniform1f(uRecolour_, tint.r != 1 || tint.g != 1 || tint.b != 1 ? 1.0f : 0.0f);
     glUniform1f(uMinLight_, 0.0f);
     glBindVertexArray(mesh.vao());
-    glDrawArrays(GL_TRIANGLES, 0, mesh.vertices());
+    glDrawElements(GL_TRIANGLES, mesh.vertices(), GL_UNSIGNED_INT, GpuMesh::indexAt(0));
     glBindVertexArray(0);
     ui_->setIcon(kPortraits[i].image, tex, kPortraitSize);
   }
@@ -412,6 +412,7 @@ void Renderer::prepare(const engine::Scene& scene) {
   room(seeThrough_, drawable);
   room(firsts_, chunks);
   room(counts_, chunks);
+  room(offsets_, chunks);
   room(stream_, posed);
   room(scratch_.v, largestPosed);
 }
@@ -445,6 +446,7 @@ void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, co
     else {
       firsts_.push_back(c.first);
       counts_.push_back(c.count);
+      offsets_.push_back(GpuMesh::indexAt(c.first));
     }
     stats_.vertices += c.count;
   }
@@ -505,7 +507,7 @@ void Renderer::drawItems(const std::vector<DrawItem>& items, Probe::Group group)
     glUniform1f(uMinLight_, it.minLight);
     if (it.mesh) {
       glBindVertexArray(it.mesh->vao());
-      glMultiDrawArrays(GL_TRIANGLES, firsts_.data() + it.first, counts_.data() + it.first, it.count);
+      glMultiDrawElements(GL_TRIANGLES, counts_.data() + it.first, GL_UNSIGNED_INT, offsets_.data() + it.first, it.count);
     } else {
       glBindVertexArray(streamVao_);
       glDrawArrays(GL_TRIANGLES, it.first, it.count);
@@ -564,6 +566,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   stream_.clear();
   firsts_.clear();
   counts_.clear();
+  offsets_.clear();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
     const engine::Renderer& r = obj.renderer();

@@ -84,7 +84,7 @@ class Renderer {
   struct MeshKeyHash {
     size_t operator()(const MeshKey& k) const;
   };
-  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_) or a
+  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_ / offsets_) or a
   // range of this frame's stream, with where and how it is drawn.
   struct DrawItem {
     const GpuMesh* mesh;  // null: streamed
@@ -132,6 +132,7 @@ class Renderer {
   std::vector<GpuVertex> packing_, stream_;
   std::vector<DrawItem> solid_, seeThrough_, backdropItems_;
   std::vector<int> firsts_, counts_;
+  std::vector<const void*> offsets_;  // firsts_ as places in the mesh's index buffer
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   bool portraitsMade_ = false;
