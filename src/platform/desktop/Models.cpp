@@ -428,15 +428,18 @@ void buildStreet(MeshBuilder& b, vec3 e, uint32_t variant) {
 // Where the buildings stand and what a view ahead sees of them (see looksAhead): each building
 // spans x from kFacade out, its neighbours along the street kBuildingGap apart.
 constexpr float kFacade = 33, kBuildingGap = 1;
+// A roof overhangs its walls this much at the front and at the ends, and is this thick.
+constexpr float kRoofFront = 0.6f, kRoofEnds = 0.4f, kRoofHigh = 1.2f;
 // A ray of a view ahead goes at most kAheadSideways across and kAheadDown down per unit forward.
 // Of a building's side that faces the runner, such a ray reaches past the nearer neighbour only
 // near the street (it crosses the gap within kAheadSideways * kBuildingGap of where it entered
 // it), near the neighbour's back (where it may come from behind the neighbour, with nothing in
-// the way) or a little under the neighbour's top (falling past the far edge of its roof, 0.6
-// beyond its wall and 1.2 high, it drops 0.6 * kAheadDown - 1.2 below the top before the side).
-constexpr float kAheadSideways = 3, kAheadDown = 4.5f, kAheadEyeHalfWidth = 32;
-constexpr float kSeenPastGap = kAheadSideways * kBuildingGap + 0.5f, kUnderNeighbour = 2;
-static_assert(0.6f * kAheadDown - 1.2f < kUnderNeighbour);
+// the way) or a little under the neighbour's top (falling past the far edge of its roof, it
+// drops at most (kBuildingGap - kRoofEnds) * kAheadDown - kRoofHigh below the wall's top before
+// it meets the side). Views that go further aside or down (the glider's) send everything.
+constexpr float kAheadSideways = 1.5f, kAheadDown = 2.5f, kAheadEyeHalfWidth = 32;
+constexpr float kSeenPastGap = kAheadSideways * kBuildingGap + 0.5f, kUnderNeighbour = 0.5f;
+static_assert((kBuildingGap - kRoofEnds) * kAheadDown - kRoofHigh < kUnderNeighbour);
 
 // The quad a b c d turned to face `outward` (the rows on the left are mirrored).
 void quadFacing(MeshBuilder& b, vec3 outward, vec3 p, vec3 q, vec3 r, vec3 t, vec4 col) {
@@ -462,11 +465,15 @@ struct Neighbour {
 // A building's box from l to h whose street side is at x0 (its back at the other x): the faces
 // of Mesh::box, but of the side facing -z (the runner) what a view ahead cannot see past the
 // nearer neighbour is kept aside, and so are the faces no view ahead faces (the far side, the
-// back and the bottom).
-void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec4 col) {
+// back and the bottom). On it the roof, a slab a little wider than the walls, of which only the
+// rim underneath is drawn (the rest lies on the building, never seen).
+void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec4 col, vec4 roof) {
   const bool right = x0 == l.x;  // the street side faces -x
   const float dir = right ? 1.0f : -1.0f, depth = h.x - l.x, x1 = x0 + dir * depth;
   const vec3 outZ(0, 0, -1);
+  // The corners along the top edge of the side facing -z, which the roof's rim meets.
+  float sideTop[4] = {x0, x1};
+  int sideCorners = 2;
   // Hidden: from kSeenPastGap off the street to kSeenPastGap short of the neighbour's back, up
   // to kUnderNeighbour under its top.
   const float cut = std::clamp(before.height - kUnderNeighbour, l.y, h.y);
@@ -488,6 +495,10 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
     b.setHiddenAhead(true);
     quadFacing(b, outZ, {xa, l.y, z}, {xa, cut, z}, {xb, cut, z}, {xb, l.y, z}, col);
     b.setHiddenAhead(false);
+    sideTop[1] = xa;
+    sideTop[2] = xb;
+    sideTop[3] = x1;
+    sideCorners = to < depth ? 4 : 3;
   } else {
     b.quad({l.x, l.y, l.z}, {l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, l.y, l.z}, col);  // -z
   }
@@ -505,6 +516,30 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
   else
     minusX();
   b.quad({l.x, l.y, h.z}, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, col);  // -y
+  b.setHiddenAhead(false);
+
+  const float y = h.y, top = h.y + kRoofHigh, xr = x0 - dir * kRoofFront, zr0 = l.z - kRoofEnds, zr1 = h.z + kRoofEnds;
+  const vec3 down(0, -1, 0), outX(-dir, 0, 0);
+  {
+    // The rim underneath: along the street, then across both ends.
+    const vec3 outer[] = {{xr, y, zr0}, {xr, y, zr1}};
+    const vec3 inner[] = {{x0, y, zr0}, {x0, y, l.z}, {x0, y, h.z}, {x0, y, zr1}};
+    stripFacing(b, down, outer, 2, inner, 4, roof);
+    vec3 edge[4];
+    for (int i = 0; i < sideCorners; ++i) edge[i] = {sideTop[i], y, l.z};
+    const vec3 end[] = {{x0, y, zr0}, {x1, y, zr0}};
+    stripFacing(b, down, end, 2, edge, sideCorners, roof);
+    quadFacing(b, down, {x0, y, h.z}, {x0, y, zr1}, {x1, y, zr1}, {x1, y, h.z}, roof);
+  }
+  for (const float z : {zr0, zr1}) {
+    const vec3 lower[] = {{xr, y, z}, {x0, y, z}, {x1, y, z}};
+    const vec3 upper[] = {{xr, top, z}, {x1, top, z}};
+    stripFacing(b, vec3(0, 0, z < l.z ? -1 : 1), lower, 3, upper, 2, roof);
+  }
+  quadFacing(b, outX, {xr, y, zr0}, {xr, top, zr0}, {xr, top, zr1}, {xr, y, zr1}, roof);
+  quadFacing(b, vec3(0, 1, 0), {xr, top, zr0}, {xr, top, zr1}, {x1, top, zr1}, {x1, top, zr0}, roof);
+  b.setHiddenAhead(true);
+  quadFacing(b, -outX, {x1, y, zr0}, {x1, top, zr0}, {x1, top, zr1}, {x1, y, zr1}, roof);
   b.setHiddenAhead(false);
 }
 
@@ -524,10 +559,8 @@ void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
       vec4 col = kBuildingColours[static_cast<int>(r.next() * 8) & 7];
       float zs = z + kBuildingGap * 0.5f, ze = z + len - kBuildingGap * 0.5f;
       auto X = [&](float x) { return s * x; };
-      buildingBox(b, {std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, X(x0), before, col);
+      buildingBox(b, {std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, X(x0), before, col, roof);
       before = {hgt, depth};
-      b.boxLH({std::min(X(x0 - 0.6f), X(x1)), hgt, zs - 0.4f}, {std::max(X(x0 - 0.6f), X(x1)), hgt + 1.2f, ze + 0.4f},
-              roof);
       // Window bands on the street side, a shop front at the bottom.
       float face = X(x0 - 0.05f);
       float sign = -s;  // the street side faces the road centre
