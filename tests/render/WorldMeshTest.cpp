@@ -154,7 +154,8 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
 }
 
 // What the street's buildings set aside as hidden from a view ahead (the sides facing the runner
-// behind a nearer neighbour, faces turned away) is left out of the run's frames and not missed:
+// behind a nearer neighbour, faces turned away), and the skyline's towers behind them, are left
+// out of the run's frames and not missed:
 // through a run with lane changes, jumps, a glider flight and a bike ride, in a tall and a wide
 // window, every frame drawn without it is the same picture, pixel for pixel, as with it. Under
 // the menu's view back along the street, nothing is left out.
@@ -188,6 +189,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
   ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
   app::ScriptPlayer script(std::move(cmds));
   // The picture drawn with or without what a view ahead cannot see, and what was left out.
+  long skylineLeftOut = 0;
   const auto picture = [&](DesktopWindow& win, bool everything, std::vector<unsigned char>& px) {
     win.renderer().setSendHiddenAhead(everything);
     win.draw(eng->scene(), 0);
@@ -195,7 +197,9 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
     px.resize(static_cast<size_t>(s.w) * s.h * 4);
     glReadPixels(0, 0, s.w, s.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     win.present();
-    return win.renderer().stats().hiddenAhead;
+    const Renderer::Stats& st = win.renderer().stats();
+    skylineLeftOut += st.behindStreet;
+    return st.hiddenAhead;
   };
   std::vector<unsigned char> all, ahead;
   long leftOut = 0;
@@ -220,6 +224,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
     }
   }
   EXPECT_GT(leftOut, 10000);
+  EXPECT_GT(skylineLeftOut, 10000);
 }
 
 // Under the results page, whose shade hides the whole screen, not one object of the world is

@@ -74,7 +74,7 @@ void GpuMesh::cut(const Mesh& mesh, std::vector<Chunk>& out) {
   auto close = [&](size_t end) {
     if (end == first) return;
     const glm::vec3 c = (lo + hi) * 0.5f;
-    out.push_back({static_cast<int>(first), static_cast<int>(end - first), c, glm::length(hi - lo) * 0.5f});
+    out.push_back({static_cast<int>(first), static_cast<int>(end - first), c, glm::length(hi - lo) * 0.5f, (hi - lo) * 0.5f});
   };
   for (size_t i = 0; i + 2 < mesh.v.size(); i += 3) {
     glm::vec3 tlo = glm::min(mesh.v[i].p, glm::min(mesh.v[i + 1].p, mesh.v[i + 2].p));

@@ -34,6 +34,7 @@ class GpuMesh {
     int first, count;    // vertices
     glm::vec3 centre;    // of the chunk's bounds, model space
     float radius;        // of a sphere round them
+    glm::vec3 half;      // the bounds' half size
   };
   GpuMesh() = default;
   ~GpuMesh();

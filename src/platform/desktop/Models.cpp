@@ -925,6 +925,14 @@ void buildLamp(MeshBuilder& b, vec3 e) {
 
 }  // namespace
 
+std::optional<BuildingRows> buildingRowsOf(std::string_view kind, glm::vec3 e) {
+  if (kind != "road" && kind != "buildings") return std::nullopt;
+  const float outer = std::max(36.0f, e.x * 0.5f), maxH = std::max(10.0f, e.y);
+  // As buildBuildings draws them: the lowest and shallowest a building can be; a row starts half
+  // a gap in and stops once less than 4 is left, so that two pieces leave at most 5 between.
+  return BuildingRows{kFacade, kFacade + std::min(outer - kFacade, 14.0f), maxH * 0.45f, e.z, 4 + 2 * kBuildingGap * 0.5f};
+}
+
 bool looksAhead(glm::vec3 eye, const glm::vec3 rays[4]) {
   if (eye.y <= 0 || std::fabs(eye.x) >= kAheadEyeHalfWidth) return false;
   for (int i = 0; i < 4; ++i) {

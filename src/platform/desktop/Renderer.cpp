@@ -409,6 +409,7 @@ void Renderer::prepare(const engine::Scene& scene) {
   };
   room(solid_, drawable);
   room(backdropItems_, backdropMeshes_.size() + 4);
+  streetRows_.reserve(drawable + 1);
   room(seeThrough_, drawable);
   room(firsts_, chunks);
   room(counts_, chunks);
@@ -424,7 +425,8 @@ bool Renderer::viewsAhead(const DrawItem& item) const {
   return looksAhead(toModel * -item.offset, rays);
 }
 
-void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead) {
+void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead,
+                         const StreetRows* rows, glm::vec2 eye) {
   // Chunks wholly outside one side of the view would be clipped away: they are not sent. (Those
   // past the fog's end are: drawn in the fog's colour, they still hide what lies further off,
   // whose fog is reckoned at its corners and may be less.)
@@ -438,6 +440,10 @@ void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, co
     if (outside) continue;
     if (ahead && c.first >= mesh.hiddenAheadFrom()) {
       stats_.hiddenAhead += c.count;
+      continue;
+    }
+    if (rows && rows->hides(eye, centre, c.half + kMargin)) {
+      stats_.behindStreet += c.count;
       continue;
     }
     // Neighbours in view are sent as one range.
@@ -567,6 +573,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   firsts_.clear();
   counts_.clear();
   offsets_.clear();
+  streetRows_.clear();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
     const engine::Renderer& r = obj.renderer();
@@ -616,18 +623,36 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     // Pick-ups and effects glow: they never fall into shade.
     item.minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
     item.depth = glm::dot(center, camForward);
-    ((kind && kind->seeThrough) || tint.a < 0.999f ? seeThrough_ : solid_).push_back(item);
+    const bool solid = !(kind && kind->seeThrough) && tint.a >= 0.999f;
+    (solid ? solid_ : seeThrough_).push_back(item);
     ++stats_.objects;
+    // A solid street piece laid straight down the street lines it with its buildings.
+    if (solid && kind && !sendHiddenAhead_ && rot == glm::quat(1, 0, 0, 0) && scale == glm::vec3(1) && obj.position().x == 0 &&
+        obj.position().y == 0)
+      if (const auto rows = buildingRowsOf(kind->name, extent)) streetRows_.add(offset.z, *rows);
   }
   // The backdrop after the level's solid objects, nearest part first: it lies behind them and
   // fills what they leave empty.
-  for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
+  // The skyline's towers that the street's buildings hide are not sent.
+  const std::vector<Backdrop::Part>& parts = backdrop_->partsFor(glm::dvec3(camPos));
+  const glm::vec2 eye(static_cast<float>(camPos.x), static_cast<float>(camPos.y));
+  const ModelKind* road = kindByName_.count("road") ? kindByName_.at("road") : nullptr;
+  for (const Backdrop::Part& part : parts)
+    if (part.kind == Backdrop::Part::Street && road && !sendHiddenAhead_)
+      if (const auto rows = buildingRowsOf(road->name, road->extent)) {
+        BuildingRows behind = *rows;
+        behind.length = backdrop_->behindLength();
+        streetRows_.add(part.offset.z - behind.length, behind);
+      }
+  streetRows_.finish();
+  for (const Backdrop::Part& part : parts) {
     DrawItem item{};
     item.basis = item.rot = glm::mat3(1.0f);
     item.offset = part.offset;
     item.tint = glm::vec4(1);
     item.mesh = &backdropMeshes_.at(part.mesh);
-    addChunks(*item.mesh, item, 1.0f, planes);
+    const bool behindRows = !sendHiddenAhead_ && part.kind == Backdrop::Part::Skyline;
+    addChunks(*item.mesh, item, 1.0f, planes, false, behindRows ? &streetRows_ : nullptr, eye);
     backdropItems_.push_back(item);
   }
   uploadStream();

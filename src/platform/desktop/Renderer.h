@@ -18,6 +18,7 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Mesh.h"
 #include "platform/desktop/ModelKinds.h"
+#include "platform/desktop/StreetRows.h"
 
 namespace engine {
 class Scene;
@@ -50,7 +51,8 @@ class Renderer {
     int streamed = 0;  // of which streamed this frame
     int meshesBuilt = 0;  // static meshes built for the first time in this draw
     int widgets = 0;
-    int hiddenAhead = 0;  // vertices in view left out as hidden from a view ahead
+    int hiddenAhead = 0;   // vertices in view left out as hidden from a view ahead
+    int behindStreet = 0;  // of the skyline, left out behind the street's buildings
   };
   const Stats& stats() const { return stats_; }
 
@@ -63,7 +65,8 @@ class Renderer {
     virtual void end(Group g) = 0;
   };
   void setProbe(Probe* p) { probe_ = p; }
-  // Sends what a view ahead cannot see too (for comparing pictures with and without it).
+  // Sends what a view ahead cannot see too (for comparing pictures with and without it): the
+  // parts of models set aside as hidden ahead, and the skyline behind the street's buildings.
   void setSendHiddenAhead(bool on) { sendHiddenAhead_ = on; }
 
   // The fog starts past where the road of the next two seconds ends even at the top speed
@@ -114,7 +117,10 @@ class Renderer {
   // Adds obj's draw to items: its static mesh's chunks in view, or its posed mesh streamed.
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
-  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead = false);
+  // `ahead`: the view is one ahead for the mesh, whose part hidden ahead is left out; `rows`:
+  // chunks they hide are left out too.
+  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead = false,
+                 const StreetRows* rows = nullptr, glm::vec2 eye = {});
   // Whether the view sees the item's model as a view ahead (see looksAhead).
   bool viewsAhead(const DrawItem& item) const;
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
@@ -137,6 +143,7 @@ class Renderer {
   std::unique_ptr<UiRenderer> ui_;
   bool portraitsMade_ = false;
   std::unique_ptr<Backdrop> backdrop_;
+  StreetRows streetRows_;
   Stats stats_;
   Probe* probe_ = nullptr;
   bool sendHiddenAhead_ = false;
