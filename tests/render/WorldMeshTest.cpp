@@ -18,6 +18,7 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/Renderer.h"
+#include "platform/desktop/StreetRows.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
@@ -69,6 +70,40 @@ TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
     }
     EXPECT_EQ(next, static_cast<int>(mesh.v.size()));
   }
+}
+
+// The street's rows of buildings hide a box beyond them only when every line of sight to it runs
+// low through a stretch they line and far enough along it to meet a building.
+TEST(DesktopStreetRows, HideOnlyWhatEveryLineOfSightMeetsThemFor) {
+  const BuildingRows rows = *buildingRowsOf("road", {120, 60, 600});
+  // Pieces end to end from -100 to 1100, none from there to 1300, more up to 1900.
+  StreetRows street;
+  street.add(-100, rows);
+  street.add(500, rows);
+  street.add(1300, rows);
+  street.finish();
+  const glm::vec2 eye(0, 23);  // boxes are placed from the eye
+  struct Case {
+    const char* what;
+    glm::vec3 centre, half;
+    bool hidden;
+  };
+  // A box 240 to 280 across is seen through the rows at about an eighth to a fifth of its
+  // distance along the street.
+  const Case cases[] = {
+      {"a low tower ahead beside the street", {260, -3, 400}, {20, 20, 20}, true},
+      {"the same on the other side", {-260, -3, 400}, {20, 20, 20}, true},
+      {"seen across the join of two pieces", {260, -3, 3800}, {20, 20, 20}, true},
+      {"its top above the rows' lowest building", {260, 60, 400}, {20, 20, 20}, false},
+      {"seen through the stretch without buildings", {260, -3, 7000}, {20, 20, 20}, false},
+      {"nearly straight across, through a gap", {260, -3, 5}, {20, 20, 2}, false},
+      {"as near as the rows themselves", {40, -18, 300}, {2, 2, 2}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(street.hides(eye, c.centre, c.half), c.hidden) << c.what;
+  EXPECT_FALSE(street.hides({33.5f, 23}, {260, -3, 400}, {20, 20, 20})) << "an eye among the buildings";
+  StreetRows none;
+  none.finish();
+  EXPECT_FALSE(none.hides(eye, {260, -3, 400}, {20, 20, 20})) << "no street pieces";
 }
 
 class WorldMeshes : public testing_support::GameFixture {
