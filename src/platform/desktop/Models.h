@@ -2,7 +2,6 @@
 // Builds the mesh of each model kind (see ModelKinds.h) at a given extent, and poses the
 // characters from the clip their animation player is playing.
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "platform/desktop/Mesh.h"
@@ -46,19 +45,6 @@ float spinRate(std::string_view kind);
 // kind (the buildings of a street piece); `time` is the game clock in seconds.
 void buildModel(const ModelKind& kind, glm::vec3 extent, uint32_t variant, const AnimationView& anim, float time,
                 Mesh& out);
-// Whether a view sees the street as a view ahead, for which a model's part set aside as hidden
-// ahead (Mesh::hiddenAheadFrom) is never seen: from above the ground between the facades, every
-// ray going forward (+z), not far sideways nor steeply down. `eye` and the four corner rays of
-// the view are in the model's own frame.
-bool looksAhead(glm::vec3 eye, const glm::vec3 rays[4]);
-// Where the buildings of a street piece stand for sure, on both sides of it: from |x| = front
-// out to back, from the ground up to at least low, from z = 0 to length, with no gap along
-// them (counting the ends of the piece, where the next one goes on) wider than gap.
-struct BuildingRows {
-  float front, back, low, length, gap;
-};
-// Those of a kind built at `extent`, or none (a kind without buildings).
-std::optional<BuildingRows> buildingRowsOf(std::string_view kind, glm::vec3 extent);
 // The magenta stand-in for an unknown kind: a box of that size centred on the position.
 void buildUnknown(glm::vec3 size, Mesh& out);
 

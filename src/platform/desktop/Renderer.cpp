@@ -18,6 +18,7 @@
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/NearFade.h"
+#include "platform/desktop/StreetModel.h"
 #include "platform/desktop/UiRenderer.h"
 
 namespace desktop {

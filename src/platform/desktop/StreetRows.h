@@ -8,7 +8,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/desktop/Models.h"
+#include "platform/desktop/StreetModel.h"
 
 namespace desktop {
 
