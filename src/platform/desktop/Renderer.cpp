@@ -633,11 +633,11 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
       if (const auto rows = buildingRowsOf(kind->name, extent)) streetRows_.add(offset.z, *rows);
   }
   // The backdrop after the level's solid objects, nearest part first: it lies behind them and
-  // fills what they leave empty.
-  // The skyline's towers that the street's buildings hide are not sent.
+  // fills what they leave empty. The street behind the start lines the street too, and the
+  // skyline's towers that the street's buildings hide are not sent.
   const std::vector<Backdrop::Part>& parts = backdrop_->partsFor(glm::dvec3(camPos));
   const glm::vec2 eye(static_cast<float>(camPos.x), static_cast<float>(camPos.y));
-  const ModelKind* road = kindByName_.count("road") ? kindByName_.at("road") : nullptr;
+  const ModelKind* road = findModelKind("road");
   for (const Backdrop::Part& part : parts)
     if (part.kind == Backdrop::Part::Street && road && !sendHiddenAhead_)
       if (const auto rows = buildingRowsOf(road->name, road->extent)) {
