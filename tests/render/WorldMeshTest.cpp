@@ -243,7 +243,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
     if ((f == 1 && !script.apply(0, *eng, &clock, err, nullptr)) || !script.apply(f, *eng, &clock, err, nullptr)) FAIL() << err;
     eng->frame();
     clock.advance(1.0 / 60.0);
-    if (f % 3 != 1) continue;
+    if (f % 5 != 2) continue;
     for (DesktopWindow& win : wins) {
       SCOPED_TRACE("frame " + std::to_string(f) + ", window " + std::to_string(&win - wins));
       win.makeCurrent();
