@@ -248,11 +248,16 @@ void countFragments(Session* s, benchmark::State& state, const std::string& page
   const double pixels = static_cast<double>(s->w) * s->h;
   double all = 0, passed = 0;
   for (int g = 0; g < FragmentCounter::Count; ++g) {
-    const double perPixel = counter.total[1][g] / counter.frames[1] / pixels;
+    // The widgets' own depth test (solid quads hide what lies under them) is part of how they
+    // are drawn: they are counted as drawn, not over a world whose depth test passed everything.
+    const int mode = g == FragmentCounter::Ui ? 0 : 1;
+    const double perPixel = counter.total[mode][g] / counter.frames[mode] / pixels;
     state.counters[page + "_" + kGroupNames[g]] = perPixel;
     all += perPixel;
     passed += counter.total[0][g] / counter.frames[0] / pixels;
   }
+  // What is shaded: the fragments that pass the depth test.
+  state.counters[page + "_shaded"] = passed;
   state.counters["fragments_per_pixel_" + page] = all;
   state.counters[page + "_depth_failed"] = all - passed;
   timeGroups(s, state, page + "_", frames);

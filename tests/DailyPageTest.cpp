@@ -46,6 +46,8 @@ class DailyPageTest : public testing_support::GameFixture {
   }
   void TearDown() override {
     DailyRun::calendarDay.clear();
+    DailyRun::clockSeconds = nullptr;
+    DailyRun::wholeSession = false;
     GameFixture::TearDown();
   }
   void bootPage(const std::string& server) {
@@ -161,6 +163,43 @@ TEST_F(DailyPageTest, KeysReachEveryButtonAndPlayStartsTheRunOnTheStreetOfTheDay
   EXPECT_EQ(eng->seed(), shared::dailySeed(20820));
   EXPECT_EQ(DailyRun::streak, 1);
   EXPECT_EQ(profile.getInt("DailyLastDay"), 20820);
+}
+
+TEST_F(DailyPageTest, AGameLeftOpenPastMidnightUtcOffersTheNewDay) {
+  // The game's clock at 23:00 UTC of 2027-01-02; the day of --daily never moves.
+  DailyRun::clockDay0 = 20820;
+  DailyRun::clockSeconds = [this] { return clock.total() + 11 * 3600.0; };
+  profile.setInt("DailyStreak", 4);
+  profile.setInt("DailyLastDay", 20820);
+  http.answerPrefix(kBoard, {200, "No_Records~~~~~"});
+  bootPage(kServer);
+  EXPECT_EQ(label("DailyDate"), "2027-01-02 (UTC)");
+  clock.advance(3599.0);
+  step();
+  EXPECT_EQ(label("DailyDate"), "2027-01-02 (UTC)");
+  clock.advance(1.0);  // midnight, with the page open
+  step();
+  EXPECT_EQ(label("DailyDate"), "2027-01-03 (UTC)");
+  EXPECT_EQ(label("DailyStreak"), "Streak: 4 days");  // still standing: yesterday was played
+  bool asked = false;
+  for (const auto& c : http.calls()) asked |= c.url.find("&day=2027-01-03") != std::string::npos;
+  EXPECT_TRUE(asked) << "the new day's board";
+  backKey();
+  clock.advance(86400.0);  // a day on, the page opened again: 2027-01-03 was missed
+  ASSERT_TRUE(click("MenuDailyButton"));
+  EXPECT_EQ(label("DailyDate"), "2027-01-04 (UTC)");
+  EXPECT_EQ(label("DailyStreak"), "Streak: 0 days");
+  ASSERT_TRUE(click("DailyPlayButton"));
+  step(5);
+  EXPECT_EQ(eng->seed(), shared::dailySeed(20822));
+  EXPECT_EQ(DailyRun::streak, 1);
+  eng.reset();
+  DailyRun::wholeSession = true;  // --daily 2027-01-02
+  DailyRun::calendarDay = "2027-01-02";
+  bootPage(kServer);
+  EXPECT_EQ(label("DailyDate"), "2027-01-02 (UTC)");
+  DailyRun::clockSeconds = nullptr;
+  DailyRun::wholeSession = false;
 }
 
 TEST_F(DailyPageTest, TheMenusPlayAfterADailyRunIsANormalRun) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 #include "engine/Registry.h"
 #include "platform/Platform.h"
@@ -33,14 +34,19 @@ TEST(DailyRun, DatesAndTheirSeeds) {
 }
 
 TEST(DailyRun, TheSameDayLaysTheSameStreetWhenEverTheRunStarts) {
-  // The street as the run sees it: where the character is and what it collects, frame by frame.
-  auto street = [](const std::string& day, int playAt) {
+  // The street as the run sees it: the pieces on the road, where the character is and what it
+  // collects, frame by frame (tools/daily-streets.py plays longer runs of it).
+  // `page`: by the daily page's PLAY on a game booted on another seed (its menu's road is not the day's).
+  auto street = [](const std::string& day, int playAt, bool page = false) {
+    const std::string at = "at " + std::to_string(playAt);
     const fs::path s = writeTemp("daily-" + std::to_string(playAt) + ".txt",
-                                 "at 3 click TutOnButton\nat " + std::to_string(playAt) + " click PlayButton\n");
-    const std::string out = runVelmora("--headless --memory-profile --level 1 --daily " + day + " --frames " +
+                                 "at 1 click TutOnButton\n" + (page ? "at 3 click MenuDailyButton\n" + at + " click DailyPlayButton\n"
+                                                                       : at + " click PlayButton\n"));
+    const std::string out = runVelmora("--headless --memory-profile --level 1 --daily " + day + (page ? " --seed 99" : "") + " --frames " +
                                        std::to_string(playAt + 900) + " --script " + s.string() +
                                        " --trace GameScript.currentDistanceTravelled,GameScript.currentRunningScore,"
-                                       "PlayerController.state,PlayerController.playerZ");
+                                       "PlayerController.state,PlayerController.playerZ,GameScript.pathObject,"
+                                       "GameScript.designObject");
     fs::remove(s);
     auto lines = traceLines(out);
     std::vector<nlohmann::json> run(lines.begin() + playAt, lines.end());
@@ -50,10 +56,31 @@ TEST(DailyRun, TheSameDayLaysTheSameStreetWhenEverTheRunStarts) {
   const auto a = street("2027-01-02", 5), b = street("2027-01-02", 90), other = street("2027-01-03", 5);
   ASSERT_EQ(a.size(), 900u);
   EXPECT_EQ(a, b);
+  EXPECT_EQ(a, street("2027-01-02", 5, true));
   EXPECT_NE(a, other);
   int st = 0;
   runVelmora("--headless --daily 2027-02-30", &st);
   EXPECT_EQ(st, 2);
+}
+
+// A run of the day started again (PLAY AGAIN after the daily page's PLAY) is on the day's street
+// too, laid from the day's seed, not on the road the last run left.
+TEST(DailyRun, PlayAgainPlaysTheStreetOfTheDayAgain) {
+  const fs::path s = writeTemp("daily-again.txt", "at 1 click TutOnButton\nat 3 click MenuDailyButton\n"
+                                                  "at 6 click DailyPlayButton\nat 1650 click ResultPlayAgainButton\n");
+  const std::string out = runVelmora("--headless --memory-profile --level 1 --seed 5 --frames 1700 --script " +
+                                     s.string() + " --trace PlayerController.runsStarted,GameScript.streetSeed,DailyRun.day");
+  fs::remove(s);
+  std::map<int, uint64_t> street;  // by run
+  std::string day;  // the machine's date, as the page offered it
+  for (const auto& l : traceLines(out)) {
+    street[l["PlayerController.runsStarted"].get<int>()] = l["GameScript.streetSeed"];
+    day = l["DailyRun.day"];
+  }
+  ASSERT_TRUE(shared::parseDay(day)) << day;
+  ASSERT_EQ(street.size(), 3u) << out.substr(0, 400);  // before the first run, and two runs
+  EXPECT_EQ(street[1], shared::dailySeed(*shared::parseDay(day)));
+  EXPECT_EQ(street[2], street[1]);
 }
 
 struct StreakFixture : ::testing::Test {
@@ -94,10 +121,11 @@ TEST_F(StreakFixture, CountsDaysInARowAndNeverRisesForAClockSetBack) {
 
 TEST(DailyRun, TheServerKeepsABoardOfTodaysAndYesterdaysVerifiedDailyRuns) {
   const int64_t today = shared::dayOf(static_cast<int64_t>(std::time(nullptr)));
-  auto dailyReplay = [](const std::string& day) {
+  // `street`: "--daily DAY", or a seed the game boots on and runs on without choosing a street.
+  auto dailyReplay = [](const std::string& street) {
     const fs::path s = writeTemp("daily-post.txt", "at 3 click TutOnButton\nat 5 click PlayButton\n"),
-                   f = tempPath("daily-" + day + ".vrp");
-    runVelmora("--headless --memory-profile --level 1 --daily " + day + " --frames 2500 --script " + s.string() +
+                   f = tempPath("daily-post.vrp");
+    runVelmora("--headless --memory-profile --level 1 " + street + " --frames 2500 --script " + s.string() +
                " --save-replay " + f.string());
     const std::string bytes = readFile(f);
     fs::remove(s);
@@ -113,11 +141,14 @@ TEST(DailyRun, TheServerKeepsABoardOfTodaysAndYesterdaysVerifiedDailyRuns) {
     std::string day, playedOn;
     int status;
   };
+  const auto daily = [](int64_t d) { return "--daily " + shared::dayText(d); };
   const Case cases[] = {
-      {shared::dayText(today), shared::dayText(today), 200},
-      {shared::dayText(today - 1), shared::dayText(today - 1), 200},
-      {shared::dayText(today - 7), shared::dayText(today - 7), 422},  // last week's: too late
-      {shared::dayText(today), shared::dayText(today - 1), 422},      // yesterday's street posted as today's
+      {shared::dayText(today), daily(today), 200},
+      {shared::dayText(today - 1), daily(today - 1), 200},
+      {shared::dayText(today - 7), daily(today - 7), 422},  // last week's: too late
+      {shared::dayText(today), daily(today - 1), 422},      // yesterday's street posted as today's
+      // The day's seed, but the road its boot laid: not the day's street.
+      {shared::dayText(today), "--seed " + std::to_string(shared::dailySeed(today)), 422},
   };
   int n = 0;
   for (const Case& k : cases) {

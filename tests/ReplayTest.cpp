@@ -264,6 +264,30 @@ TEST_F(RecorderFixture, KeepsTheLastTwentyRunsAndTheBest) {
   EXPECT_EQ(last.inputs.size(), 23u);
 }
 
+TEST_F(RecorderFixture, TheLastRunEndsWhereItsRunEnded) {
+  replay::Recorder rec("");
+  rec.begin(replay::Header{});
+  input(rec, 1);
+  ++velmora::PlayerController::runsStarted;
+  rec.afterFrame(2);
+  input(rec, 30);
+  ++velmora::ResultScreenManager::runsFinished;
+  rec.afterFrame(40);
+  input(rec, 41);  // the results page's buttons, after the run
+  const replay::Replay r = rec.lastRun();
+  ASSERT_TRUE(r.end);
+  EXPECT_EQ(r.end->endFrame, 40u);
+  ASSERT_EQ(r.inputs.size(), 2u);
+  EXPECT_EQ(r.inputs.back().frame, 30);
+  EXPECT_EQ(rec.session().inputs.size(), 3u);  // the session itself keeps everything
+  // A run still going has no end to cut at.
+  ++velmora::PlayerController::runsStarted;
+  rec.afterFrame(50);
+  input(rec, 51);
+  EXPECT_FALSE(rec.lastRun().end);
+  EXPECT_EQ(rec.lastRun().inputs.size(), 4u);
+}
+
 TEST_F(RecorderFixture, ARunCutOffByACrashIsKeptUpToItsLastSecond) {
   std::string part;
   {

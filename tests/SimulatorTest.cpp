@@ -105,6 +105,8 @@ TEST(Simulator, OutputPathsThatCannotBeWrittenStopTheStart) {
       {"--save-replay /dev/full", "cannot write the replay /dev/full: No space left on device", 2},
       {"--save-replay " + dir.string(), "cannot write the replay " + dir.string() + ": Is a directory", 2},
       {"--save-replay " + fifo.string(), "cannot write the replay " + fifo.string() + ": it is a FIFO", 2},
+      {"--replay " + script.string() + " --save-replay " + (dir / "again.vrp").string(),
+       "--save-replay keeps a session that is played", 2},
       {"--script ''", "--script needs a path, not an empty text", 2},
       {"--record ''", "--record needs a path, not an empty text", 2},
       {"--size 540x960x1", "--size expects WIDTHxHEIGHT", 2},

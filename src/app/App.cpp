@@ -118,6 +118,11 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       return false;
     }
   }
+  // A replay played back records nothing of its own: the file would be an empty session.
+  if (!o.replayFile.empty() && !o.saveReplay.empty()) {
+    err = "--save-replay keeps a session that is played, not one a replay plays back (the replay is its own file)";
+    return false;
+  }
   if (o.dataDir.empty()) o.dataDir = defaultDataDir();
   return true;
 }
@@ -147,9 +152,12 @@ bool Runtime::init(const Options& o, std::string& err) {
   for (const auto& kv : o.settings)
     if (!engine::Settings::override(kv, err)) return false;
 
-  // The daily page offers the day of --daily, else the UTC date at start (a session keeps it).
-  velmora::DailyRun::calendarDay = !o.daily.empty() ? o.daily : shared::dayText(shared::dayOf(std::time(nullptr)));
+  // The daily page offers the day of --daily, else the UTC date (followed on the game's clock below).
+  const int64_t now = std::time(nullptr);
+  velmora::DailyRun::clockDay0 = shared::dayOf(now);
+  velmora::DailyRun::calendarDay = !o.daily.empty() ? o.daily : shared::dayText(velmora::DailyRun::clockDay0);
   velmora::DailyRun::wholeSession = !o.daily.empty();
+  velmora::DailyRun::clockSeconds = nullptr;
 
   if (o.memoryProfile) {
     profile_ = std::make_unique<platform::MemoryProfileStore>();
@@ -198,6 +206,11 @@ bool Runtime::init(const Options& o, std::string& err) {
     }
     scripted_ = std::make_unique<platform::ScriptedWallClock>(start);
     engine::WallClock::install(scripted_.get());
+    // The UTC day moves on with the game's clock, from the UTC time of day now (the window's
+    // clock reads local time) or, in the simulator, from noon UTC: a script's `wallclock` alone
+    // moves its day.
+    const double utcStart = o.headless ? 12 * 3600.0 : static_cast<double>(now - velmora::DailyRun::clockDay0 * 86400);
+    velmora::DailyRun::clockSeconds = [c = scripted_.get(), shift = utcStart - start] { return c->total() + shift; };
   } else {
     system_ = std::make_unique<platform::SystemWallClock>();
     engine::WallClock::install(system_.get());
@@ -246,6 +259,7 @@ Runtime::~Runtime() {
   ads_.reset();
   velmora::track::CheckedPieces::useFile("");
   engine::WallClock::install(nullptr);
+  velmora::DailyRun::clockSeconds = nullptr;
   platform::Services::clear();
 }
 

@@ -171,7 +171,7 @@ Verdict verify(const Replay& r, const std::string& dataDir, const Limits& limits
   int starts = 0, finishes = 0;
   long lastStart = -1, lastFinish = -1;
   auto figures = [&v, &rt] {
-    v.seed = rt.engine().seed();
+    v.seed = GameScript::streetSeed;  // a run on a road its seed did not lay is on no seed's street
     v.score = ResultScreenManager::runBaseScore();
     v.total = velmora::MissionsPack::mission3_Score;
     v.coins = GameScript::currentCoinsCollected;

@@ -48,7 +48,7 @@ struct Verdict {
   long frames = 0;  // of the run
   long played = 0;  // steps played since boot
   int tools = 0;
-  uint64_t seed = 0;  // the street the run was played on
+  uint64_t seed = 0;  // the street the run was played on: the seed its road was laid from at its start (0: none)
 };
 
 // Plays the replay headless (the game must not be running in this process) and judges it.

@@ -161,6 +161,15 @@ void Recorder::endRun(long frame, RunEnd::How how) {
   keep(kept, e);
 }
 
+Replay Recorder::lastRun() const {
+  Replay r = replay_;
+  if (r.end)
+    r.inputs.erase(std::remove_if(r.inputs.begin(), r.inputs.end(),
+                                  [end = static_cast<long>(r.end->endFrame)](const ScriptCommand& c) { return c.frame > end; }),
+                   r.inputs.end());
+  return r;
+}
+
 void Recorder::publish() const {
   if (velmora::ReplayViewer::lastRun != lastRun_) velmora::ReplayViewer::lastRun = lastRun_;
   velmora::ReplayViewer::poll();

@@ -37,6 +37,9 @@ class Recorder {
   void publish() const;
 
   const Replay& session() const { return replay_; }
+  // The session's replay cut at the end of its last run, as a kept run's file holds it: the
+  // clicks that leave the results page come after the end and are not the run's.
+  Replay lastRun() const;
   // The file of the run finished last ("" until one is), and of the best run.
   const std::string& lastRunFile() const { return lastRun_; }
   std::string bestFile() const;

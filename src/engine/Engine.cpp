@@ -94,8 +94,8 @@ void Engine::drawSeed() {
   Log::line("seed " + std::to_string(seed_));
 }
 
-void Engine::reseedForRun() {
-  if (!current_) return;
+bool Engine::reseedForRun() {
+  if (!current_) return false;
   if (current_->seedQueued_) {
     current_->seedQueued_ = false;
     current_->seed_ = current_->queuedSeed_;
@@ -103,9 +103,10 @@ void Engine::reseedForRun() {
   } else if (current_->freshSeeds_) {
     current_->drawSeed();
   } else {
-    return;
+    return false;
   }
   Random::seed(current_->seed_);
+  return true;
 }
 
 void Engine::focusChanged(bool focused) { scene_->focusChanged(focused); }

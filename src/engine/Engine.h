@@ -43,11 +43,13 @@ class Engine {
   void setFreshSeeds(bool on) { freshSeeds_ = on; }
   uint64_t seed() const { return seed_; }
   // Called when a run starts; applies the queued seed if there is one (a replay gives the seed
-  // its run was played on), else draws a new one when fresh seeds are on.
-  static void reseedForRun();
+  // its run was played on), else draws a new one when fresh seeds are on. True when the run has
+  // a seed of its own: the road already laid came from another one, and is laid again.
+  static bool reseedForRun();
   static void queueRunSeed(uint64_t s) {
     if (current_) current_->queuedSeed_ = s, current_->seedQueued_ = true;
   }
+  static bool runSeedQueued() { return current_ && current_->seedQueued_; }
 
  private:
   bool loadNow(int index, LoadErrors& errors);

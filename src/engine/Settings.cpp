@@ -183,6 +183,12 @@ std::string Settings::str(const std::string& key) {
   return v.dump();
 }
 
+std::string Settings::baseUrl(const std::string& key) {
+  std::string base = str(key);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
 std::string_view Settings::text(const std::string& key) {
   auto t = table().find(key);
   if (t == table().end() || !t->second.value.is_string()) return {};

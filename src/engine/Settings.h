@@ -18,6 +18,8 @@ class Settings {
   static bool override(const std::string& keyEqualsValue, std::string& err);
   static bool set(const std::string& key, const std::string& value, std::string& err);
   static std::string str(const std::string& key);
+  // A server address setting without its trailing slashes, so a path can follow it.
+  static std::string baseUrl(const std::string& key);
   // A text setting's value without a copy ("" for unknown keys and other types).
   static std::string_view text(const std::string& key);
   static double num(const std::string& key);

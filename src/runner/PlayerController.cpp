@@ -361,7 +361,10 @@ void PlayerController::ResetGameVariables() {
 void PlayerController::StartGame() {
   startGame = false;
   ++runsStarted;
-  engine::Engine::reseedForRun();
+  DailyRun::runStarting();
+  GameScript::streetSeed = 0;
+  if (engine::Engine::reseedForRun() && GameScript::gameScript && engine::Engine::current())
+    GameScript::gameScript->layRoadForRun(engine::Engine::current()->seed());
   DailyRun::runStarted();
   setListenerVolume(1);
   GetUpgrades();

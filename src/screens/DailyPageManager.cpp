@@ -81,6 +81,7 @@ void DailyPageManager::start() {
 
 void DailyPageManager::update() {
   if (UIManagerScript::currentPage != UIManagerScript::PAGE_DAILY) return;
+  if (DailyRun::dayTurned()) callEveryFirstTime();  // midnight UTC with the page open: it shows the new day
   if (UIManagerScript::backKeyReleased()) backButtonClicked();
 }
 
@@ -114,6 +115,7 @@ void DailyPageManager::showBoard(const std::vector<LeaderboardManager::Record>& 
 
 void DailyPageManager::callEveryFirstTime() {
   ++ask_;
+  DailyRun::followClock();
   const auto today = shared::parseDay(DailyRun::calendarDay);
   setText(dateLabel, today ? DailyRun::calendarDay + " (UTC)" : "no date");
   const int best = DailyRun::bestOfDay(DailyRun::calendarDay);

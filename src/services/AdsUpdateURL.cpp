@@ -46,8 +46,7 @@ std::string AdsUpdateURL::placementUrl(int type) {
   static const char* const kUrls[] = {URL_PAUSE_MAIN_MENU, URL_LIFE_LOST,  URL_IN_GAME,
                                       URL_STORE_MENU,      URL_OTHER_MENU, URL_FLURRY_FULLSCREEN};
   if (type < 0 || type > 5) return "";
-  std::string base = engine::Settings::str("ad_config_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("ad_config_server");
   return base.empty() ? std::string() : base + kUrls[type];
 }
 

@@ -1,6 +1,7 @@
 #include "services/DailyRun.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/Registry.h"
@@ -30,7 +31,27 @@ void DailyRun::begin(const std::string& d) {
   best = day.empty() ? 0 : bestOf(*shared::parseDay(day));
 }
 
+namespace {
+
+int64_t clockDay() {
+  return DailyRun::clockDay0 + static_cast<int64_t>(std::floor(DailyRun::clockSeconds() / 86400.0));
+}
+
+}  // namespace
+
+void DailyRun::followClock() {
+  if (wholeSession || !clockSeconds) return;
+  calendarDay = shared::dayText(clockDay());
+}
+
+bool DailyRun::dayTurned() {
+  if (wholeSession || !clockSeconds) return false;
+  const auto shown = shared::parseDay(calendarDay);
+  return !shown || *shown != clockDay();
+}
+
 void DailyRun::playCalendarDay() {
+  followClock();
   const auto d = shared::parseDay(calendarDay);
   if (!d) return;
   begin(calendarDay);
@@ -53,6 +74,14 @@ void DailyRun::leave() {
 int DailyRun::bestOfDay(const std::string& d) {
   const auto n = shared::parseDay(d);
   return n ? bestOf(*n) : 0;
+}
+
+void DailyRun::runStarting() {
+  const auto d = shared::parseDay(day);
+  if (!d || engine::Engine::runSeedQueued()) return;
+  chosenStreet = shared::dailySeed(*d);
+  streetChosen = true;
+  engine::Engine::queueRunSeed(chosenStreet);
 }
 
 void DailyRun::runStarted() {

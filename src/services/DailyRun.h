@@ -5,6 +5,7 @@
 // and a day before the last one (a clock set back) changes nothing; the best total of the day
 // is kept ("DailyBest" for the day "DailyBestDay").
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -17,10 +18,18 @@ class DailyRun {
   static constexpr const char* BEST_DAY_KEY = "DailyBestDay";
 
   static inline std::string day;  // "YYYY-MM-DD" while that day's street is played; "" otherwise
-  // Set by the program once, kept across boots: the day the daily page offers (the UTC date
-  // at start, or the day of --daily), and whether every run of the session is that day's.
+  // Set by the program once, kept across boots: the day the daily page offers (the UTC date,
+  // or the day of --daily), and whether every run of the session is that day's.
   static inline std::string calendarDay;
   static inline bool wholeSession = false;
+  // The game's wall clock, in seconds from the start of the UTC day `clockDay0`: a session left
+  // open past midnight UTC offers the new day's street (the simulator's moves with `wallclock`).
+  static inline std::function<double()> clockSeconds;
+  static inline int64_t clockDay0 = 0;
+  // The calendar day as the clock reads it now (none given: the day stays as it was set).
+  static void followClock();
+  // Whether followClock() would move the calendar day (read every frame: no text is made).
+  static bool dayTurned();
   static inline int streak = 0;   // as the profile counts it
   static inline int best = 0;     // the best total of `day`
 
@@ -37,6 +46,10 @@ class DailyRun {
   static void leave();
   // The best total the profile keeps for `d` ("YYYY-MM-DD"), 0 for none.
   static int bestOfDay(const std::string& d);
+  // Just before a run starts: a run of the day (PLAY AGAIN, a restart from the pause page)
+  // starts on the day's street unless a seed is already given for it (a replay's input, the
+  // daily page's PLAY); the street is then chosen, for the program to keep as an input.
+  static void runStarting();
   // From the run's start and its results.
   static void runStarted();
   static void runFinished(int32_t total);

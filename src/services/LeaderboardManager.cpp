@@ -71,8 +71,7 @@ std::string LeaderboardManager::encode(const std::string& s) {
 }
 
 std::string LeaderboardManager::serverBase() {
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("score_server");
   return base;
 }
 

@@ -61,8 +61,7 @@ engine::UIButton* buttonOn(const engine::ComponentConfig& cfg, GameObject* o, co
 
 // The server's base address with a path after it; empty when no server is set.
 std::string serverUrl(const char* path) {
-  std::string base = engine::Settings::str("score_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("score_server");
   return base.empty() ? std::string() : base + path;
 }
 

@@ -66,8 +66,7 @@ std::vector<std::string> RecommendationEngine::filterString(const std::string& s
 }
 
 std::string RecommendationEngine::promotionUrl() {
-  std::string base = engine::Settings::str("promo_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("promo_server");
   if (base.empty()) return "";
   const std::string eid = platform::Services::device ? platform::Services::device->id() : std::string();
   // The doubled "?" is what the promotion server is asked with; "+" in model is its spaces.

@@ -38,6 +38,7 @@ using P = PlayerController;
 
 VELMORA_COMPONENT(GameScript);
 VELMORA_STATIC(GameScript, pathObject);
+VELMORA_STATIC(GameScript, streetSeed);
 VELMORA_STATIC(GameScript, designObject);
 VELMORA_STATIC(GameScript, lastPathObject);
 VELMORA_STATIC(GameScript, templatesToLoad);
@@ -266,12 +267,17 @@ void GameScript::start() {
   // The diagnostic labels are for developers.
   const bool labels = engine::Settings::flag("debug_labels");
   for (engine::UILabel* l : guiText) show(l->gameObject(), labels);
+  started_ = true;
 }
 
 void GameScript::update() {
   if (resetEntireGame) {
     ResetEntireGame();
     return;
+  }
+  if (roadPending_) {
+    roadPending_ = false;
+    layRoad(roadSeed_);
   }
   UpdateLabels();
   UpdateLevelAndSpeed();
@@ -640,6 +646,24 @@ void GameScript::resetPaths(float positionZ) {
     b->activated = true;
     show(b->gameObject(), true);
   }
+}
+
+void GameScript::layRoadForRun(uint64_t seed) {
+  streetSeed = seed;
+  if (started_) return layRoad(seed);
+  roadSeed_ = seed;
+  roadPending_ = true;
+}
+
+void GameScript::layRoad(uint64_t seed) {
+  engine::Random::seed(seed);
+  resetCalledOnce = false;  // a reset a moment ago (the tutorial switch) does not keep this one off
+  resetPaths(0);
+  isTutorialPathAdded = false;
+  templatesToLoad = 0;
+  powerUpCounter = MAX_POWER_UP_COUNTER - pathCount;
+  AddPieces();
+  engine::Random::seed(seed);  // the run draws from its seed, as before
 }
 
 void GameScript::replacePathsForPowers() { resetPaths(static_cast<float>(P::playerZ - 30)); }

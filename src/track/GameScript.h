@@ -46,6 +46,9 @@ class GameScript : public engine::Component {
   static inline bool gameStarted = false;
   static inline bool isTutorialOn = true;
   static inline bool isTutorialPathAdded = false;
+  // The seed the road of the run under way was laid from at its start; 0 when the run had no
+  // seed of its own (the simulator's run on the road its boot laid).
+  static inline uint64_t streetSeed = 0;
   static inline bool coinsAdded = false;
 
   // ---- Class-wide: speed and level ------------------------------------------------------
@@ -115,6 +118,12 @@ class GameScript : public engine::Component {
   // ---- Operations ---------------------------------------------------------------------
   static void SetNewGameVariables();
   void resetPaths(float positionZ);
+  // At the start of a run with a seed of its own: the road the menu showed was laid from the
+  // seed of the boot (or the stream of the last run); it is laid again from `seed`, so that the
+  // whole street is the seed's, whichever road the game stood on before.
+  // A run started in the first step of a freshly booted level comes before this component's
+  // start has laid its first road: the road is then laid again in its first update.
+  void layRoadForRun(uint64_t seed);
   void replacePathsForPowers();
   void replacePathsForTutorial();
   PathObject* getBlankPath();
@@ -131,6 +140,9 @@ class GameScript : public engine::Component {
   void UpdateLabels();
   void LayGliderCoins();
   void AddPieces();
+  void layRoad(uint64_t seed);
+  bool started_ = false, roadPending_ = false;
+  uint64_t roadSeed_ = 0;
   void HideTakenOffPieces();
   void RecyclePassedPieces();
   PathObject* ChooseRandomPiece();

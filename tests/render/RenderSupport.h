@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,38 @@ inline RunResult runGame(const std::vector<std::string>& args, const std::string
   ss << in.rdbuf();
   r.output = ss.str();
   return r;
+}
+
+// Runs the current test in a process of its own and reports whether it passed, from the
+// parent (returns true there); returns false in that child, which then goes on with the test's
+// body. The driver compiles shaders while a frame is drawn, and the sanitizer's slow unwinding
+// on allocation, which this program asks for, can deadlock in the unwinder then.
+inline bool ranInOwnProcess() {
+  constexpr const char* kChild = "VELMORA_RENDER_TEST_CHILD";
+  if (std::getenv(kChild)) return false;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  // Its report goes to a file, shown only if it fails: the suite's own summary stays the one read.
+  const std::string log = (std::filesystem::temp_directory_path() / ("velmora-" + name + "-" + std::to_string(getpid()) + ".log")).string();
+  const std::string filter = "--gtest_filter=" + name;
+  std::fflush(nullptr);  // nothing buffered here is written twice
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv(kChild, "1", 1);
+    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
+    if (!std::freopen(log.c_str(), "w", stdout)) _exit(126);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    execl("/proc/self/exe", "velmora_render_tests", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed:\n" << text.str();
+  return true;
 }
 
 // The picture a run of the game with these arguments saved at `png`; a failed run fails the test.

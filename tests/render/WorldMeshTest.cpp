@@ -3,16 +3,12 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "../support/GameFixture.h"
+#include "RenderSupport.h"
 #include "app/Simulator.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/GpuMesh.h"
@@ -116,40 +112,10 @@ class WorldMeshes : public testing_support::GameFixture {
   }
 };
 
-// Runs the named test of this suite in a process of its own and reports whether it passed,
-// from the parent (returns true there); returns false in that child, which then goes on with
-// the test's body. The driver compiles shaders while the world is drawn, and the sanitizer's
-// slow unwinding on allocation, which this program asks for, can deadlock in the unwinder then.
-bool ranInOwnProcess(const char* test) {
-  constexpr const char* kChild = "VELMORA_WORLD_MESH_CHILD";
-  if (std::getenv(kChild)) return false;
-  // Its report goes to a file, shown only if it fails: the suite's own summary stays the one read.
-  const std::string log = (std::filesystem::temp_directory_path() / ("velmora-world-meshes-" + std::to_string(getpid()) + ".log")).string();
-  const std::string filter = std::string("--gtest_filter=WorldMeshes.") + test;
-  std::fflush(nullptr);  // nothing buffered here is written twice
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv(kChild, "1", 1);
-    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1:detect_leaks=0", 1);
-    if (!std::freopen(log.c_str(), "w", stdout)) _exit(126);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    execl("/proc/self/exe", "velmora_render_tests", filter.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(log);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in its own process failed:\n" << text.str();
-  return true;
-}
-
 // Through a run with a glider flight and its coin trail, a bike ride and a crash, every static
 // mesh a frame draws was built when the level first appeared: no drawn frame builds one.
 TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
-  if (ranInOwnProcess("ARunBuildsNoMeshAfterItsLevelAppears")) return;
+  if (render_support::ranInOwnProcess()) return;
   boot(1, 7);
   DesktopWindow win;
   WindowConfig cfg;
@@ -265,7 +231,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
 // Under the results page, whose shade hides the whole screen, not one object of the world is
 // drawn; under the see-through save-me page before it, the street still is.
 TEST_F(WorldMeshes, NothingOfTheWorldIsDrawnUnderAnOpaquePage) {
-  if (ranInOwnProcess("NothingOfTheWorldIsDrawnUnderAnOpaquePage")) return;
+  if (render_support::ranInOwnProcess()) return;
   boot(1, 7);
   DesktopWindow win;
   WindowConfig cfg;

@@ -85,9 +85,15 @@ int run(const app::Options& given) {
     std::cerr << "velmora: " << err << "\n";
     return 2;
   }
+  if (shot && !o.saveReplay.empty()) {
+    // A screenshot's steps follow no clock a replay could keep: it is a picture, not a session.
+    std::cerr << "velmora: --save-replay is not taken with --screenshot (use --headless --save-replay)\n";
+    return 2;
+  }
   app::SessionOutputs outputs;
   if (!outputs.open(o.logFile, o.recordFile, err) ||
-      (!o.screenshot.empty() && !app::probeOutput(o.screenshot, "screenshot", err))) {
+      (!o.screenshot.empty() && !app::probeOutput(o.screenshot, "screenshot", err)) ||
+      (!o.saveReplay.empty() && !app::probeOutput(o.saveReplay, "replay", err))) {
     std::cerr << "velmora: " << err << "\n";
     return 2;
   }
@@ -308,6 +314,12 @@ int run(const app::Options& given) {
 
   recorder.close();
   if (!recorder.problem().empty()) std::cerr << "velmora: " << recorder.problem() << "\n";
+  // Every run starts on a fresh boot, so the session since the last boot is the last run.
+  if (std::string why; !o.saveReplay.empty() &&
+                       !app::writeOutput(o.saveReplay, "replay", app::replay::encode(recorder.lastRun()), why)) {
+    std::cerr << "velmora: " << why << "\n";
+    if (rc == 0) rc = 1;
+  }
   rt.finishAnalytics();
   if (std::string unsaved; !rt.finishProfile(unsaved)) {
     std::cerr << "velmora: " << unsaved << "\n";

@@ -218,11 +218,24 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
   // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
   // the page's own shade leaves no pixel to clear.
   const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  // Over the world the widgets' solid quads go first, in front of it in the depth buffer: what
+  // they hide of the world (and of the widgets below them) is rejected before it is shaded.
+  // A covering page is drawn in order without depth: the shade its panels hide costs less to
+  // paint than clearing and testing depth over the whole screen (measured).
+  stats_.widgets += ui_->build(scene, width, height, cover, !cover);
   if (!cover) drawWorld(scene, width, height);
-  drawUi(scene, width, height, cover);
+  if (probe_) probe_->begin(Probe::Ui);
+  ui_->drawRest();
+  if (probe_) probe_->end(Probe::Ui);
   // Ads and notices lie over everything of the level.
   if (engine::Overlay::scene && engine::Overlay::scene != &scene)
     drawUi(*engine::Overlay::scene, width, height, std::nullopt);
+}
+
+void Renderer::drawUiOpaque() {
+  if (probe_) probe_->begin(Probe::Ui);
+  ui_->drawOpaque();
+  if (probe_) probe_->end(Probe::Ui);
 }
 
 void Renderer::drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
@@ -534,6 +547,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawUiOpaque();
   if (!cam) return;
 
   // The level's view offset (a crash's shake) moves the drawn eye along the camera's own axes.

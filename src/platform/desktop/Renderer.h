@@ -105,6 +105,8 @@ class Renderer {
 
   void drawWorld(const engine::Scene& scene, int width, int height);
   void drawUi(const engine::Scene& scene, int width, int height, std::optional<int> cover);
+  // The solid quads of the widgets built for this frame (see UiRenderer::build).
+  void drawUiOpaque();
   // Builds the static meshes of every object the scene holds (shown or not) that are missing.
   void prepare(const engine::Scene& scene);
   // The same for the objects a template describes (searched through its whole definition).

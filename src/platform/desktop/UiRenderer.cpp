@@ -22,14 +22,14 @@ namespace desktop {
 namespace {
 
 const char* kUiVs = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aCol;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vCol;
 void main() {
-  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.xy / uScreen * 2.0 - 1.0, aPos.z, 1.0);
   vUv = aUv;
   vCol = aCol;
 }
@@ -116,11 +116,11 @@ bool UiRenderer::init(std::string& err) {
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(20));
   glBindVertexArray(0);
   texts_.reserve(1024);  // a few seconds of a changing counter without a rehash
   // Entries made up front, with room for a key: the first texts of a run take these (and make
@@ -136,6 +136,9 @@ bool UiRenderer::init(std::string& err) {
   items_.reserve(1024);
   widgets_.reserve(1024);
   batch_.reserve(6 * 4096);
+  batches_.reserve(1024);
+  runFirsts_.reserve(1024);
+  runCounts_.reserve(1024);
   key_.reserve(kTextKeyRoom * 2);
   // A font is opened at each size when first asked for; its entry is made now.
   fonts_.reserve(kSpareFonts * 2);
@@ -150,11 +153,13 @@ bool UiRenderer::init(std::string& err) {
   std::vector<uint8_t> px;
   renderIcon("", 64, px);
   panel_ = makeTexture(64, 64, px.data());
-  // The middle slice, with the texel on each side that filtering at its edges reads.
-  panelCentreWhite_ = true;
-  for (int y = 15; y <= 48; ++y)
-    for (int x = 15; x <= 48; ++x)
-      for (int k = 0; k < 4; ++k) panelCentreWhite_ = panelCentreWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
+  // The middle column and row of slices, with the texel on each side that filtering at their
+  // edges reads: only the corners are rounded.
+  panelCrossWhite_ = true;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if ((x >= 15 && x <= 48) || (y >= 15 && y <= 48))
+        for (int k = 0; k < 4; ++k) panelCrossWhite_ = panelCrossWhite_ && px[(static_cast<size_t>(y) * 64 + x) * 4 + k] == 255;
   return true;
 }
 
@@ -357,47 +362,18 @@ void UiRenderer::evict() {
   }
 }
 
-void UiRenderer::flush() {
-  if (batch_.empty()) return;
-  if (blendOn_ == batchSolid_) {
-    blendOn_ = !batchSolid_;
-    if (blendOn_)
-      glEnable(GL_BLEND);
-    else
-      glDisable(GL_BLEND);
-  }
-  // The white texel multiplies by one: a plain colour needs no texture read.
-  const unsigned program = boundTex_ == white_ ? plainProgram_ : program_;
-  if (program != usedProgram_) {
-    usedProgram_ = program;
-    glUseProgram(program);
-  }
-  glBindTexture(GL_TEXTURE_2D, boundTex_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
-  batch_.clear();
-}
-
 void UiRenderer::setClip(bool on, const engine::ScreenRect& r) {
   bool same = on == clipOn_ && (!on || (r.x == clip_.x && r.y == clip_.y && r.w == clip_.w && r.h == clip_.h));
   if (same) return;
   flush();
   clipOn_ = on;
   clip_ = r;
-  if (on) {
-    glEnable(GL_SCISSOR_TEST);
-    int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
-    int x1 = static_cast<int>(std::ceil(r.x + r.w)), y1 = static_cast<int>(std::ceil(r.y + r.h));
-    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
 }
 
 void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, glm::vec4 c, unsigned tex) {
   if (w <= 0 || h <= 0 || c.a <= 0) return;
   // The panel's middle is white texels: the plain white texel gives the same pixels, cheaper.
-  if (tex == panel_ && inPanelCentre(u0, v0, u1, v1)) tex = white_;
+  if (tex == panel_ && inPanelCross(u0, v0, u1, v1)) tex = white_;
   const bool s = solid(w, h, c, tex);
   if (tex != boundTex_ || s != batchSolid_) {
     flush();
@@ -405,8 +381,9 @@ void UiRenderer::quad(float x, float y, float w, float h, float u0, float v0, fl
     batchSolid_ = s;
   }
   // v0 is the top row of the texture, drawn at y + h.
-  Vertex a{x, y, u0, v1, c.r, c.g, c.b, c.a}, b{x + w, y, u1, v1, c.r, c.g, c.b, c.a};
-  Vertex d{x, y + h, u0, v0, c.r, c.g, c.b, c.a}, e{x + w, y + h, u1, v0, c.r, c.g, c.b, c.a};
+  const float z = batchDepth(batches_.size());
+  Vertex a{x, y, z, u0, v1, c.r, c.g, c.b, c.a}, b{x + w, y, z, u1, v1, c.r, c.g, c.b, c.a};
+  Vertex d{x, y + h, z, u0, v0, c.r, c.g, c.b, c.a}, e{x + w, y + h, z, u1, v0, c.r, c.g, c.b, c.a};
   batch_.insert(batch_.end(), {a, b, e, a, e, d});
 }
 
@@ -416,16 +393,17 @@ void UiRenderer::textQuad(const Texture& t, float x, float y, glm::vec4 c) {
        static_cast<float>(t.inkH), 0, 0, 1, 1, c, t.id);
 }
 
-bool UiRenderer::inPanelCentre(float u0, float v0, float u1, float v1) const {
+bool UiRenderer::inPanelCross(float u0, float v0, float u1, float v1) const {
   constexpr float t = 0.25f;  // the corner's share of the panel texture, as nineSlice cuts it
-  return panelCentreWhite_ && std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t && std::min(v0, v1) >= t &&
-         std::max(v0, v1) <= 1 - t;
+  return panelCrossWhite_ && ((std::min(u0, u1) >= t && std::max(u0, u1) <= 1 - t) ||
+                              (std::min(v0, v1) >= t && std::max(v0, v1) <= 1 - t));
 }
 
 bool UiRenderer::solid(float w, float h, glm::vec4 c, unsigned tex) const {
   // Blending a fully opaque pixel gives the pixel itself: the picture is the same either way.
+  // A small one joins a solid batch already being filled: it costs no batch of its own.
   constexpr float kWorthIt = 64 * 64;
-  return c.a >= 1 && w * h >= kWorthIt && tex == white_;
+  return c.a >= 1 && tex == white_ && (w * h >= kWorthIt || (batchSolid_ && boundTex_ == white_));
 }
 
 void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm::vec4 c, unsigned tex) {
@@ -434,6 +412,16 @@ void UiRenderer::nineSlice(float x, float y, float w, float h, float corner, glm
   float xs[4] = {x, x + corner, x + w - corner, x + w};
   float ys[4] = {y + h, y + h - corner, y + corner, y};  // top to bottom
   float us[4] = {0, t, 1 - t, 1};
+  if (tex == panel_ && panelCrossWhite_) {
+    // The corners, then the plain cross between them as three bands (the middle one first, the
+    // largest: the others join its batch when it is solid). The same pixels as the nine slices.
+    for (int i : {0, 2})
+      for (int j : {0, 2}) quad(xs[j], ys[i + 1], xs[j + 1] - xs[j], ys[i] - ys[i + 1], us[j], us[i], us[j + 1], us[i + 1], c, tex);
+    quad(xs[0], ys[2], xs[3] - xs[0], ys[1] - ys[2], 0, t, 1, 1 - t, c, white_);
+    quad(xs[1], ys[1], xs[2] - xs[1], ys[0] - ys[1], t, 0, 1 - t, t, c, white_);
+    quad(xs[1], ys[3], xs[2] - xs[1], ys[2] - ys[3], t, 1 - t, 1 - t, 1, c, white_);
+    return;
+  }
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       quad(xs[j], ys[i + 1], xs[j + 1] - xs[j], ys[i] - ys[i + 1], us[j], us[i], us[j + 1], us[i + 1], c, tex);
@@ -546,6 +534,12 @@ std::optional<int> UiRenderer::opaqueCover(const engine::Scene& scene, int width
 }
 
 int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::optional<int> cover) {
+  const int drawn = build(scene, width, height, cover, false);
+  drawRest();
+  return drawn;
+}
+
+int UiRenderer::build(const engine::Scene& scene, int width, int height, std::optional<int> cover, bool opaqueFirst) {
   ++frame_;
   width_ = width;
   height_ = height;
@@ -585,23 +579,12 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
     return a.seq < b.seq;
   });
 
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  blendOn_ = true;
+  batch_.clear();
+  batches_.clear();
+  batchStart_ = 0;
   batchSolid_ = false;
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(plainProgram_);
-  glUniform2f(uPlainScreen_, W, H);
-  glUseProgram(program_);
-  glUniform2f(uScreen_, W, H);
-  usedProgram_ = program_;
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glActiveTexture(GL_TEXTURE0);
   boundTex_ = 0;
   clipOn_ = false;
-  glDisable(GL_SCISSOR_TEST);
 
   int drawn = 0;
   for (const Item& it : items_) {
@@ -711,8 +694,13 @@ int UiRenderer::draw(const engine::Scene& scene, int width, int height, std::opt
   }
   flush();
   setClip(false, {});
-  glBindVertexArray(0);
-  glDisable(GL_BLEND);
+  // Without a solid batch the order would only add depth tests.
+  opaqueFirst_ = opaqueFirst && batches_.size() < kOrderedBatches &&
+                 std::any_of(batches_.begin(), batches_.end(), [](const Batch& b) { return b.solid; });
+  if (!opaqueFirst_) cutHoles();
+  // One upload for the whole frame.
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
   evict();
   return drawn;
 }

@@ -177,8 +177,7 @@ std::string Analytics::defaultFile() {
 }
 
 std::string Analytics::serverBase() {
-  std::string base = engine::Settings::str("analytics_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("analytics_server");
   return base;
 }
 

@@ -435,8 +435,7 @@ HouseAds::~HouseAds() {
 }
 
 std::string HouseAds::serverBase() {
-  std::string base = engine::Settings::str("ad_server");
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = engine::Settings::baseUrl("ad_server");
   return base;
 }
 
