@@ -161,7 +161,7 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
 // window, every frame drawn without it is the same picture, pixel for pixel, as with it. Under
 // the menu's view back along the street, nothing is left out.
 TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
-  if (ranInOwnProcess("WhatAViewAheadLeavesOutIsHidden")) return;
+  if (render_support::ranInOwnProcess()) return;
   boot(1, 7);
   struct Shape {
     int w, h;
