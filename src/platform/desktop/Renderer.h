@@ -18,6 +18,7 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Mesh.h"
 #include "platform/desktop/ModelKinds.h"
+#include "platform/desktop/StreetRows.h"
 
 namespace engine {
 class Scene;
@@ -55,6 +56,8 @@ class Renderer {
     int streamed = 0;  // of which streamed this frame
     int meshesBuilt = 0;  // static meshes built for the first time in this draw
     int widgets = 0;
+    int hiddenAhead = 0;   // vertices in view left out as hidden from a view ahead
+    int behindStreet = 0;  // of the skyline, left out behind the street's buildings
   };
   const Stats& stats() const { return stats_; }
 
@@ -67,6 +70,9 @@ class Renderer {
     virtual void end(Group g) = 0;
   };
   void setProbe(Probe* p) { probe_ = p; }
+  // Sends what a view ahead cannot see too (for comparing pictures with and without it): the
+  // parts of models set aside as hidden ahead, and the skyline behind the street's buildings.
+  void setSendHiddenAhead(bool on) { sendHiddenAhead_ = on; }
 
   // The fog starts past where the road of the next two seconds ends even at the top speed
   // level (2 s at 360 units a second, seen from 30 behind), and is full just inside the far
@@ -86,7 +92,7 @@ class Renderer {
   struct MeshKeyHash {
     size_t operator()(const MeshKey& k) const;
   };
-  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_) or a
+  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_ / offsets_) or a
   // range of this frame's stream, with where and how it is drawn.
   struct DrawItem {
     const GpuMesh* mesh;  // null: streamed
@@ -118,7 +124,12 @@ class Renderer {
   // Adds obj's draw to items: its static mesh's chunks in view, or its posed mesh streamed.
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
-  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
+  // `ahead`: the view is one ahead for the mesh, whose part hidden ahead is left out; `rows`:
+  // chunks they hide are left out too.
+  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead = false,
+                 const StreetRows* rows = nullptr, glm::vec2 eye = {});
+  // Whether the view sees the item's model as a view ahead (see looksAhead).
+  bool viewsAhead(const DrawItem& item) const;
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
   void uploadStream();
 
@@ -134,14 +145,18 @@ class Renderer {
   std::vector<GpuVertex> packing_, stream_;
   std::vector<DrawItem> solid_, seeThrough_, backdropItems_;
   std::vector<int> firsts_, counts_;
+  std::vector<const void*> offsets_;  // firsts_ as places in the mesh's index buffer
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   bool portraitsMade_ = false;
   std::string worldError_;  // why prepareWorld failed; it is not tried again
   bool worldErrorSaid_ = false;
   std::unique_ptr<Backdrop> backdrop_;
+  StreetRows streetRows_;
   Stats stats_;
   Probe* probe_ = nullptr;
+  bool sendHiddenAhead_ = false;
+  glm::vec3 cornerRays_[4]{};  // the view's corner directions this frame, camera-relative world
 };
 
 }  // namespace desktop
