@@ -75,8 +75,10 @@ double startOnce(What what) {
   engine::LoadErrors errors;
   if (windowed) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
-    // The program makes its sounds between the first frames; made first, they delay it.
-    audio.open(desktop::soundNamesInData(o.dataDir), 1.0f, what == What::Desktop);
+    // The program makes its sounds between the first frames (and reads their names then);
+    // made first, they delay it.
+    audio.open(what == What::Desktop ? std::vector<std::string>() : desktop::soundNamesInData(o.dataDir), 1.0f,
+               what == What::Desktop);
     rt.setAudio(&audio);
     desktop::DesktopWindow win;
     desktop::WindowConfig cfg;
@@ -153,45 +155,71 @@ void BM_DisclaimerOk_Warm(benchmark::State& s) { run(s, What::OkClick, true); }
 #ifdef VELMORA_BARE_WINDOW_EXE
 // From launch, as a player starts them: the program (its own libraries loaded, the start level,
 // its first frame presented, then it ends: `--frames 1`) against a bare SDL program that shows
-// one cleared frame and ends, launched one after the other in the same iteration. Both are
-// timed from the launch to their exit, so the game's figure also holds its shutdown.
-double launchAndWait(const std::vector<std::string>& args) {
+// one cleared frame and ends, launched one after the other in the same iteration. Each tells
+// when its first frame is on screen (a byte on the descriptor VELMORA_FIRST_FRAME_FD names,
+// written after the driver finished the frame): that is the figure. Until the exit (shutdown
+// included) is reported beside it.
+struct Launch {
+  double firstFrame = -1, exit = -1;
+};
+
+Launch launchAndWait(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int fd[2];
+  if (pipe(fd) != 0) return {};
+  const std::string fdText = std::to_string(fd[1]);
   const auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    close(fd[0]);
+    setenv("VELMORA_FIRST_FRAME_FD", fdText.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(fd[1]);
+  Launch l;
+  char byte = 0;
+  if (pid > 0 && read(fd[0], &byte, 1) == 1) l.firstFrame = seconds(t0);
+  close(fd[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return seconds(t0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  l.exit = seconds(t0);
+  return l;
 }
 
 void BM_LaunchToFirstFrame(benchmark::State& state) {
   const std::vector<std::string> bare = {VELMORA_BARE_WINDOW_EXE};
   const std::vector<std::string> game = {VELMORA_EXE, "--memory-profile", "--size", "540x960", "--frames", "1"};
-  if (launchAndWait(game) < 0) {  // the first start remembers which piece files passed
-    state.SkipWithError("the program did not start");
-    return;
-  }
-  double bareSum = 0, gameSum = 0;
-  for (auto _ : state) {
-    const double b = launchAndWait(bare), g = launchAndWait(game);
-    if (b < 0 || g < 0) {
-      state.SkipWithError("a program did not start");
+  // As a player's later starts: the first start remembers which piece files passed and keeps
+  // the shader programs; the GL driver writes its own shader cache behind the program, so a
+  // one-frame launch leaves it complete only after the third start or so.
+  for (int i = 0; i < 3; ++i)
+    if (launchAndWait(game).firstFrame < 0) {
+      state.SkipWithError("the program did not start");
       return;
     }
-    bareSum += b;
-    gameSum += g;
-    state.SetIterationTime(g);
+  double bareSum = 0, gameSum = 0, bareExit = 0, gameExit = 0;
+  for (auto _ : state) {
+    const Launch b = launchAndWait(bare), g = launchAndWait(game);
+    if (b.firstFrame < 0 || g.firstFrame < 0) {
+      state.SkipWithError("a program did not start or did not tell its first frame");
+      return;
+    }
+    bareSum += b.firstFrame;
+    gameSum += g.firstFrame;
+    bareExit += b.exit;
+    gameExit += g.exit;
+    state.SetIterationTime(g.firstFrame);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["bare_ms"] = bareSum / n * 1000;
   state.counters["game_ms"] = gameSum / n * 1000;
   state.counters["ratio_to_bare"] = gameSum / bareSum;
+  state.counters["bare_exit_ms"] = bareExit / n * 1000;
+  state.counters["game_exit_ms"] = gameExit / n * 1000;
+  state.counters["exit_ratio"] = gameExit / bareExit;
 }
 BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Iterations(8)->Repetitions(3)->Unit(benchmark::kMillisecond);
 #endif

@@ -139,10 +139,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quenvo.com/velmora/)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME velmora)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 # Not linked, so not found by dpkg-shlibdeps: the fonts the game draws its text with, the
-# OpenGL and EGL libraries libepoxy opens when the window starts, and SDL2_mixer, which the game
-# opens itself once its first frame is shown (src/platform/desktop/MixerLibrary.h; 2.6 is the
-# version it is built against).
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libegl1, libsdl2-mixer-2.0-0 (>= 2.6)")
+# OpenGL and EGL libraries libepoxy opens when the window starts, and SDL2_mixer and libcurl,
+# which the game opens itself once its first frame is shown (src/platform/desktop/MixerLibrary.h,
+# src/platform/net/CurlLibrary.h; the versions are those it is built against).
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS
+  "fonts-dejavu-core, libgl1, libegl1, libsdl2-mixer-2.0-0 (>= 2.6), libcurl4 (>= 7.85)")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "three-lane endless runner game
 Your character runs down a city street laid out ahead of you as you go:

@@ -1,4 +1,6 @@
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "platform/net/CurlHttp.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/FakeHttp.h"
 
 using namespace std::chrono_literals;
@@ -358,4 +361,80 @@ TEST_F(CurlHttpTest, DroppedAndUnfinishedRequestsAreCleanedUp) {
   http.reset();
   EXPECT_TRUE(slow->isDone());
   EXPECT_EQ(slow->error(), "request cancelled");
+}
+
+// ---- the library opened at run time ----------------------------------------------------------
+
+// The library under another name than any load so far (its full path): not ready until loaded.
+static std::string curlUnderANewName() {
+  std::string why;
+  if (!platform::CurlLibrary::get(why)) return "";
+  void* h = dlopen(platform::CurlLibrary::kSoname, RTLD_NOW | RTLD_NOLOAD);
+  link_map* map = nullptr;
+  std::string path;
+  if (h && dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
+  if (h) dlclose(h);
+  return path;
+}
+
+TEST_F(CurlHttpTest, RequestsMadeBeforeTheLibraryIsThereWaitForItAndThenRunInOrder) {
+  const std::string path = curlUnderANewName();
+  ASSERT_FALSE(path.empty());
+  platform::CurlLibrary::useName(path);
+  ASSERT_FALSE(platform::CurlLibrary::ready());
+  {
+    CurlHttp http;
+    http.setWaitForLibrary(true);
+    auto post = http.postForm(url("/form"), {{"score", "12"}});
+    auto get = http.get(url("/hello"));
+    for (int i = 0; i < 5; ++i) {
+      http.poll();
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_FALSE(post->isDone());
+    EXPECT_FALSE(get->isDone());
+    EXPECT_EQ(http.inFlight(), 2u);
+    platform::CurlLibrary::loadInBackground();
+    ASSERT_TRUE(await(http, *post));
+    ASSERT_TRUE(await(http, *get));
+    EXPECT_EQ(post->text(), "stored");
+    EXPECT_EQ(get->text(), "hello there");
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(receivedBody_, "score=12");
+  }
+  {
+    // Those still waiting when the client goes end as cancelled.
+    platform::CurlLibrary::useName("libcurl-not-tried-yet.so.4");
+    auto http = std::make_unique<CurlHttp>();
+    http->setWaitForLibrary(true);
+    auto held = http->get(url("/hello"));
+    http->poll();
+    EXPECT_FALSE(held->isDone());
+    http.reset();
+    EXPECT_TRUE(held->isDone());
+    EXPECT_EQ(held->error(), "request cancelled");
+  }
+  platform::CurlLibrary::reset();
+}
+
+TEST_F(CurlHttpTest, WithoutTheLibraryEveryRequestFailsAndTheGameSaysItPlaysOffline) {
+  platform::CurlLibrary::useName("libcurl-not-installed.so.4");
+  testing::internal::CaptureStderr();
+  CurlHttp now;  // loads on first use
+  auto first = now.get(url("/hello"));
+  CurlHttp later;
+  later.setWaitForLibrary(true);
+  auto held = later.postForm(url("/form"), {{"score", "12"}});
+  later.poll();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(first->isDone());
+  EXPECT_EQ(first->error(), "HTTP is not available");
+  EXPECT_NE(said.find("velmora: no network library (libcurl-not-installed.so.4"), std::string::npos) << said;
+  EXPECT_NE(said.find("; playing offline"), std::string::npos) << said;
+  // Already known missing: a waiting client does not wait for a load that will not come.
+  EXPECT_TRUE(held->isDone());
+  EXPECT_EQ(held->error(), "HTTP is not available");
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(receivedBody_, "");
+  platform::CurlLibrary::reset();
 }

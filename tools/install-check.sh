@@ -91,6 +91,17 @@ game_run() {
 }
 check "installed game runs headless from another directory" game_run
 
+# libcurl and SDL2_mixer are opened by the game itself once its first frame is shown (not linked:
+# neither the loader at launch nor dpkg-shlibdeps sees them); the installed window must find both.
+opened_at_run_time() {
+  cd "$elsewhere" || return 1
+  local out
+  out=$("$P/bin/velmora" --memory-profile --size 540x960 --frames 30 2>&1) || { printf '%s\n' "$out"; return 1; }
+  if grep -E "no network library|no sound library" <<<"$out"; then return 1; fi
+  return 0
+}
+check "installed game opens the libraries it loads after its first frame" opened_at_run_time
+
 # The installed game reads the data beside it, not the source tree's: a copy of the prefix with a
 # broken settings file must fail, naming the copy. VELMORA_DATA, then --data, take precedence.
 data_lookup() {

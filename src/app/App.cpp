@@ -15,6 +15,7 @@
 #include "services/DailyRun.h"
 #include "shared/DailyRun.h"
 #include "platform/net/CurlHttp.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HousePlugins.h"
 #include "platform/net/Reachability.h"
 #include "platform/headless/MemoryProfileStore.h"
@@ -188,6 +189,9 @@ bool Runtime::init(const Options& o, std::string& err) {
   const bool player = !o.headless && o.screenshot.empty();
   auto http = std::make_unique<platform::CurlHttp>();
   http->setSettled(!player);
+  // A player's requests wait for the network library, which the window loads after its first
+  // frame (startNetwork); tools' runs load it when they first need it.
+  http->setWaitForLibrary(player);
   http_ = std::move(http);
   recAudio_ = std::make_unique<platform::RecordingAudio>();
   device_ = std::make_unique<platform::ProfileDeviceId>(profile_.get());
@@ -245,7 +249,10 @@ bool Runtime::finishProfile(std::string& message) {
   return false;
 }
 
+void Runtime::startNetwork() { platform::CurlLibrary::loadInBackground(); }
+
 void Runtime::finishAnalytics() {
+  startNetwork();  // a session that ends before its first frame still sends what it has
   // The last events of the session go out now, or wait in their file for the next start.
   if (housePlugins_ && !analyticsFinished_) housePlugins_->finish(kAnalyticsExitSeconds);
   analyticsFinished_ = true;
@@ -253,6 +260,7 @@ void Runtime::finishAnalytics() {
 
 Runtime::~Runtime() {
   finishAnalytics();
+  platform::CurlLibrary::finishLoading();
   engine_.reset();
   // Class-wide handles on plugin objects (the ad bridge's) let go before the plugins' backend.
   engine::Registry::resetAll();

@@ -52,6 +52,9 @@ class Runtime {
   // Saves what is still waiting, trying for a few seconds; false with a message naming the
   // profile, the number of unsaved changes and why, when some could not be saved.
   bool finishProfile(std::string& message);
+  // Loads the network library on a worker; a player's requests made before it is there wait
+  // for it. The window calls this once its first frame is on screen.
+  void startNetwork();
   // Sends the session's last analytics events, waiting a moment; what is not taken is kept for
   // the next start. Done once; the destructor does it when the caller has not.
   void finishAnalytics();

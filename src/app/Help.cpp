@@ -55,6 +55,8 @@ const char* const kFilesAndEnvironment =
     "                        (default ~/.local/state/velmora/analytics.jsonl)\n"
     "  $XDG_CACHE_HOME/velmora/checked-pieces  digests of track pieces already proved runnable\n"
     "                        (default ~/.cache/velmora/checked-pieces; may be deleted)\n"
+    "  $XDG_CACHE_HOME/velmora/gl-programs/  the window's shader programs as the GL driver built\n"
+    "                        them, so that a launch need not compile them (may be deleted)\n"
     "  DATA/settings.json    the settings' defaults, in the data folder with levels/, track/ and clips/\n"
     "\n"
     "Environment:\n"
@@ -64,7 +66,9 @@ const char* const kFilesAndEnvironment =
     "  XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME  base folders of the files\n"
     "                        above; HOME when they are not set\n"
     "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's video and sound drivers (offscreen and dummy draw\n"
-    "                        and play with no display or sound device)\n";
+    "                        and play with no display or sound device)\n"
+    "  VELMORA_FIRST_FRAME_FD  a descriptor the window writes one byte to once its first frame is\n"
+    "                        on screen (for timing launches)\n";
 
 }  // namespace
 

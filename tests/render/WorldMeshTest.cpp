@@ -1,6 +1,7 @@
-// The world's meshes on the GPU: how a mesh is cut into chunks for culling, and that a run
-// draws every frame from meshes built when its level appeared.
+// The world's meshes on the GPU: how a mesh is cut into chunks for culling, that a run draws
+// every frame from meshes built when its level appeared, and that what it leaves out is hidden.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/Renderer.h"
+#include "platform/desktop/StreetRows.h"
 #include "presentation/CameraScript.h"
 #include "runner/PlayerController.h"
 #include "screens/UIManagerScript.h"
@@ -23,8 +25,8 @@ namespace {
 using namespace desktop;
 
 // Chunks are runs of consecutive triangles covering the whole mesh in its built order (decals
-// drawn after what they lie on stay after it), each inside its sphere and, unless it is a
-// single triangle, no wider than the chunk span.
+// drawn after what they lie on stay after it), none across the start of the part hidden ahead,
+// each inside its sphere and, unless it is a single triangle, no wider than the chunk span.
 TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
   std::vector<Mesh> meshes;
   for (const ModelKind& k : kModelKinds)
@@ -47,6 +49,7 @@ TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
     int next = 0;
     for (const GpuMesh::Chunk& c : chunks) {
       ASSERT_EQ(c.first, next);
+      EXPECT_TRUE(c.first + c.count <= static_cast<int>(mesh.hiddenAheadFrom) || c.first >= static_cast<int>(mesh.hiddenAheadFrom));
       ASSERT_GT(c.count, 0);
       ASSERT_EQ(c.count % 3, 0);
       ASSERT_LE(c.count, GpuMesh::kChunkTriangles * 3);
@@ -63,6 +66,40 @@ TEST(DesktopMeshChunks, RunsInBuiltOrderWithinTheirBounds) {
     }
     EXPECT_EQ(next, static_cast<int>(mesh.v.size()));
   }
+}
+
+// The street's rows of buildings hide a box beyond them only when every line of sight to it runs
+// low through a stretch they line and far enough along it to meet a building.
+TEST(DesktopStreetRows, HideOnlyWhatEveryLineOfSightMeetsThemFor) {
+  const BuildingRows rows = *buildingRowsOf("road", {120, 60, 600});
+  // Pieces end to end from -100 to 1100, none from there to 1300, more up to 1900.
+  StreetRows street;
+  street.add(-100, rows);
+  street.add(500, rows);
+  street.add(1300, rows);
+  street.finish();
+  const glm::vec2 eye(0, 23);  // boxes are placed from the eye
+  struct Case {
+    const char* what;
+    glm::vec3 centre, half;
+    bool hidden;
+  };
+  // A box 240 to 280 across is seen through the rows at about an eighth to a fifth of its
+  // distance along the street.
+  const Case cases[] = {
+      {"a low tower ahead beside the street", {260, -3, 400}, {20, 20, 20}, true},
+      {"the same on the other side", {-260, -3, 400}, {20, 20, 20}, true},
+      {"seen across the join of two pieces", {260, -3, 3800}, {20, 20, 20}, true},
+      {"its top above the rows' lowest building", {260, 60, 400}, {20, 20, 20}, false},
+      {"seen through the stretch without buildings", {260, -3, 7000}, {20, 20, 20}, false},
+      {"nearly straight across, through a gap", {260, -3, 5}, {20, 20, 2}, false},
+      {"as near as the rows themselves", {40, -18, 300}, {2, 2, 2}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(street.hides(eye, c.centre, c.half), c.hidden) << c.what;
+  EXPECT_FALSE(street.hides({33.5f, 23}, {260, -3, 400}, {20, 20, 20})) << "an eye among the buildings";
+  StreetRows none;
+  none.finish();
+  EXPECT_FALSE(none.hides(eye, {260, -3, 400}, {20, 20, 20})) << "no street pieces";
 }
 
 class WorldMeshes : public testing_support::GameFixture {
@@ -115,6 +152,80 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
   }
   EXPECT_GT(objects, 20);  // the street was drawn
   EXPECT_GT(streamed, 0);  // and a posed runner
+}
+
+// What the street's buildings set aside as hidden from a view ahead (the sides facing the runner
+// behind a nearer neighbour, faces turned away), and the skyline's towers behind them, are left
+// out of the run's frames and not missed:
+// through a run with lane changes, jumps, a glider flight and a bike ride, in a tall and a wide
+// window, every frame drawn without it is the same picture, pixel for pixel, as with it. Under
+// the menu's view back along the street, nothing is left out.
+TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
+  if (render_support::ranInOwnProcess()) return;
+  boot(1, 7);
+  struct Shape {
+    int w, h;
+  };
+  const Shape shapes[] = {{180, 320}, {320, 180}};
+  DesktopWindow wins[2];
+  std::string err;
+  for (int i = 0; i < 2; ++i) {
+    WindowConfig cfg;
+    cfg.width = shapes[i].w;
+    cfg.height = shapes[i].h;
+    ASSERT_TRUE(wins[i].create(cfg, err)) << err;
+  }
+  std::vector<app::ScriptCommand> cmds;
+  std::istringstream in(
+      "at 1 set GameScript.isTutorialOn false\n"
+      "at 5 click PlayButton\n"
+      "at 100 set PlayerController.reviving true\n"
+      "at 430 press Left\n"
+      "at 470 press Jump\n"
+      "at 520 press Right\n"
+      "at 560 press Right\n"
+      "at 600 set PlayerController.glider true\n"
+      "at 1000 set PlayerController.bike true\n"
+      "at 1050 press Left\n");
+  ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
+  app::ScriptPlayer script(std::move(cmds));
+  // The picture drawn with or without what a view ahead cannot see, and what was left out.
+  long skylineLeftOut = 0;
+  const auto picture = [&](DesktopWindow& win, bool everything, std::vector<unsigned char>& px) {
+    win.renderer().setSendHiddenAhead(everything);
+    win.draw(eng->scene(), 0);
+    const Shape& s = shapes[&win - wins];
+    px.resize(static_cast<size_t>(s.w) * s.h * 4);
+    glReadPixels(0, 0, s.w, s.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    win.present();
+    const Renderer::Stats& st = win.renderer().stats();
+    skylineLeftOut += st.behindStreet;
+    return st.hiddenAhead;
+  };
+  std::vector<unsigned char> all, ahead;
+  long leftOut = 0;
+  for (long f = 1; f <= 1300; ++f) {
+    engine::Input::beginFrame();
+    if ((f == 1 && !script.apply(0, *eng, &clock, err, nullptr)) || !script.apply(f, *eng, &clock, err, nullptr)) FAIL() << err;
+    eng->frame();
+    clock.advance(1.0 / 60.0);
+    if (f % 5 != 2) continue;
+    for (DesktopWindow& win : wins) {
+      SCOPED_TRACE("frame " + std::to_string(f) + ", window " + std::to_string(&win - wins));
+      win.makeCurrent();
+      EXPECT_EQ(picture(win, true, all), 0);
+      const int out = picture(win, false, ahead);
+      if (f < 5) {
+        EXPECT_EQ(out, 0) << "the menu looks back along the street";
+      }
+      leftOut += out;
+      size_t differ = 0;
+      for (size_t i = 0; i < all.size(); ++i) differ += all[i] != ahead[i];
+      ASSERT_EQ(differ, 0u) << "a part left out was seen";
+    }
+  }
+  EXPECT_GT(leftOut, 10000);
+  EXPECT_GT(skylineLeftOut, 10000);
 }
 
 // Under the results page, whose shade hides the whole screen, not one object of the world is

@@ -3,6 +3,9 @@
 // game, so that the game's time from launch to its first frame has a reference from the same run.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 int main(int, char**) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
@@ -21,6 +24,11 @@ int main(int, char**) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SDL_GL_SwapWindow(w);
   glFinish();
+  // As the game: a launch timed from outside is told when the frame is on screen.
+  if (const char* fd = std::getenv("VELMORA_FIRST_FRAME_FD"); fd && *fd) {
+    const char one = 1;
+    if (write(std::atoi(fd), &one, 1) != 1) return 1;
+  }
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(w);
   SDL_Quit();

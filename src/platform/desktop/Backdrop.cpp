@@ -23,6 +23,22 @@ struct Hash {
   float range(float a, float b) { return a + (b - a) * next(); }
 };
 
+// A tower's box, its sides in storeys of kStorey drawn one storey all round at a time, so that
+// the lower ones, which the street's buildings hide from most of the street, are chunks of
+// their own (GpuMesh::cut); the storeys of neighbouring sides meet corner to corner.
+constexpr float kStorey = 40;
+void tower(MeshBuilder& b, glm::vec3 l, glm::vec3 h, glm::vec4 c) {
+  for (float y0 = l.y; y0 < h.y; y0 += kStorey) {
+    const float y1 = std::min(h.y, y0 + kStorey);
+    b.quad({l.x, y0, l.z}, {l.x, y1, l.z}, {h.x, y1, l.z}, {h.x, y0, l.z}, c);  // -z
+    b.quad({h.x, y0, h.z}, {h.x, y1, h.z}, {l.x, y1, h.z}, {l.x, y0, h.z}, c);  // +z
+    b.quad({l.x, y0, h.z}, {l.x, y1, h.z}, {l.x, y1, l.z}, {l.x, y0, l.z}, c);  // -x
+    b.quad({h.x, y0, l.z}, {h.x, y1, l.z}, {h.x, y1, h.z}, {h.x, y0, h.z}, c);  // +x
+  }
+  b.quad({l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, l.z}, c);  // top
+  b.quad({l.x, l.y, h.z}, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, c);  // bottom
+}
+
 void buildSkyline(Mesh& out) {
   MeshBuilder b(out);
   const glm::vec4 tones[] = {hex(0x7D8BA6), hex(0x8B96AD), hex(0x6F7C96), hex(0x95A0B5), hex(0x828CA3)};
@@ -32,7 +48,7 @@ void buildSkyline(Mesh& out) {
       float w = h.range(30, 70), d = h.range(30, 60), hgt = h.range(70, 230);
       float x = s * h.range(Backdrop::kSkylineNear, Backdrop::kSkylineFar);
       glm::vec4 c = tones[static_cast<int>(h.next() * 5) % 5];
-      b.boxLH({x - w * 0.5f, kGroundY, z}, {x + w * 0.5f, hgt, z + d}, c);
+      tower(b, {x - w * 0.5f, kGroundY, z}, {x + w * 0.5f, hgt, z + d}, c);
       // A slimmer top on some towers breaks the line of flat roofs.
       if (h.next() < 0.4f) b.boxLH({x - w * 0.2f, hgt, z + d * 0.3f}, {x + w * 0.2f, hgt + h.range(15, 45), z + d * 0.7f}, c);
       z += d + h.range(5, 40);
@@ -69,6 +85,7 @@ Backdrop::Backdrop(float fogEnd) {
         v.p.z += z0;
         behind_.v.push_back(v);
       }
+      behindLength_ = -z0;
     }
     behind_.finish();
   }
@@ -78,13 +95,13 @@ Backdrop::Backdrop(float fogEnd) {
 const std::vector<Backdrop::Part>& Backdrop::partsFor(glm::dvec3 cam) {
   parts_.clear();
   // Behind the start: only when the camera is near enough to see it.
-  if (cam.z < kGroundHalf) parts_.push_back({&behind_, glm::vec3(-cam)});
+  if (cam.z < kGroundHalf) parts_.push_back({&behind_, glm::vec3(-cam), Part::Street});
   // Two cells of skyline around the camera, fixed in the world so they do not swim.
   const double cell = std::floor(cam.z / kSkylineCell) * kSkylineCell;
   for (double z : {cell - kSkylineCell, cell, cell + kSkylineCell})
-    parts_.push_back({&skyline_, glm::vec3(glm::dvec3(0, 0, z) - cam)});
+    parts_.push_back({&skyline_, glm::vec3(glm::dvec3(0, 0, z) - cam), Part::Skyline});
   // The ground follows the camera across the plane.
-  parts_.push_back({&ground_, glm::vec3(0, static_cast<float>(-cam.y), 0)});
+  parts_.push_back({&ground_, glm::vec3(0, static_cast<float>(-cam.y), 0), Part::Ground});
   return parts_;
 }
 

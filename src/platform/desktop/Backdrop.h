@@ -16,6 +16,7 @@ class Backdrop {
   struct Part {
     const Mesh* mesh;
     glm::vec3 offset;  // camera-relative position of the mesh's origin
+    enum Kind { Street, Skyline, Ground } kind;
   };
   // fogEnd: the distance past which the world is drawn in the fog's colour.
   explicit Backdrop(float fogEnd);
@@ -24,11 +25,14 @@ class Backdrop {
 
   // The street behind the start runs from z = 0 back this far.
   static constexpr float kBehindLength = 1500;
+  // How far the street behind the start is built (whole pieces, from z = 0 back).
+  float behindLength() const { return behindLength_; }
   // Towers stand this far from the street's centre line and repeat every kSkylineCell in z.
   static constexpr float kSkylineNear = 240, kSkylineFar = 520, kSkylineCell = 1200;
 
  private:
   Mesh ground_, behind_, skyline_;
+  float behindLength_ = 0;
   std::vector<Part> parts_;
 };
 

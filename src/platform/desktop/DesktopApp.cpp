@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopApp.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "track/GameScript.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "platform/desktop/ProgramCache.h"
 #include "platform/desktop/SdlAudio.h"
 #include "platform/desktop/SoundSynth.h"
 
@@ -59,6 +61,25 @@ bool openReplayWindow(const std::string& file) {
     waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+// For timing a launch from outside: with VELMORA_FIRST_FRAME_FD naming an open descriptor, one
+// byte is written to it once the first frame is on screen (the driver has finished it). The
+// descriptor is closed and the variable dropped then, so that no window this one opens tells too.
+void tellFirstFrame() {
+  const char* fd = std::getenv("VELMORA_FIRST_FRAME_FD");
+  if (!fd || !*fd) return;
+  char* end = nullptr;
+  const long n = std::strtol(fd, &end, 10);
+  const bool valid = !*end && n > STDERR_FILENO && n <= 1024;
+  unsetenv("VELMORA_FIRST_FRAME_FD");
+  if (!valid) return;
+  glFinish();
+  const char one = 1;
+  if (write(static_cast<int>(n), &one, 1) != 1) {
+    // Nobody is listening any more: nothing to tell.
+  }
+  close(static_cast<int>(n));
 }
 
 }  // namespace
@@ -127,15 +148,18 @@ int run(const app::Options& given) {
     std::cerr << "velmora: " << err << "\n";
     return 1;
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0 &&
-      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  // Gamepads are looked for once the first frame is shown (SDL then reports those plugged in).
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::cerr << "velmora: cannot start SDL: " << SDL_GetError() << "\n";
     return 1;
   }
-  // Sounds are made between the first frames rather than before the first one.
-  audio.open(soundNamesInData(o.dataDir), static_cast<float>(engine::Settings::num("master_volume")), !shot);
+  // Sounds are made between the first frames rather than before the first one; the data's
+  // sound names are read then too.
+  audio.open(shot ? soundNamesInData(o.dataDir) : std::vector<std::string>(),
+             static_cast<float>(engine::Settings::num("master_volume")), !shot);
   rt.setAudio(&audio);
 
+  ProgramCache::useFolder(ProgramCache::defaultFolder());
   WindowConfig cfg;
   cfg.width = o.width > 0 ? o.width : static_cast<int>(engine::Settings::num("window_width"));
   cfg.height = o.height > 0 ? o.height : static_cast<int>(engine::Settings::num("window_height"));
@@ -326,6 +350,7 @@ int run(const app::Options& given) {
     const double dt = engine::Time::kStep;
     double due = win.now();  // when the next step is due
     long drawn = -1;
+    bool shown = false;
     while (running) {
       const double t = win.now();
       if (t - due > kMaxCatchUp * dt) due = t - kMaxCatchUp * dt;
@@ -342,6 +367,19 @@ int run(const app::Options& given) {
         showGhost(win.renderer());
         win.draw(eng.scene(), 0);
         win.present();
+        if (!shown) {
+          shown = true;
+          // What the first frame did not need starts once it is shown.
+          tellFirstFrame();
+          rt.startNetwork();
+          if (!win.renderer().prepareWorld(err)) {
+            std::cerr << "velmora: " << err << "\n";
+            rc = 1;
+            break;
+          }
+          (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without it: keys, mouse and touch
+          audio.addSounds(soundNamesInData(o.dataDir));
+        }
         if (last) break;
         audio.prepareNext();
       }

@@ -2,6 +2,8 @@
 // Meshes on the GPU. A static mesh is uploaded once, in model space, cut into chunks (runs of
 // its triangles in their built order that stay within a small box) so that what lies outside
 // the view is not even sent; the renderer places, lights and tints it with per-draw uniforms.
+// Its triangles are drawn through indices into its distinct vertices (the corners a face's
+// triangles share are shaded once).
 // Meshes that change every frame go through a stream of the same vertex layout.
 #include <cstddef>
 #include <vector>
@@ -32,6 +34,7 @@ class GpuMesh {
     int first, count;    // vertices
     glm::vec3 centre;    // of the chunk's bounds, model space
     float radius;        // of a sphere round them
+    glm::vec3 half;      // the bounds' half size
   };
   GpuMesh() = default;
   ~GpuMesh();
@@ -43,20 +46,27 @@ class GpuMesh {
   // Uploads `mesh` (any earlier contents are dropped); `scratch` is reused for the packing.
   void upload(const Mesh& mesh, std::vector<GpuVertex>& scratch);
   bool empty() const { return vertices_ == 0; }
+  // Corners of its triangles (indices), and the distinct vertices they point at.
   int vertices() const { return vertices_; }
+  int distinctVertices() const { return distinct_; }
+  // Where the index of corner `first` lies in the bound index buffer, for glDrawElements.
+  static const void* indexAt(int first) { return reinterpret_cast<const void*>(static_cast<size_t>(first) * sizeof(unsigned)); }
   unsigned vao() const { return vao_; }
   const std::vector<Chunk>& chunks() const { return chunks_; }
+  // Chunks from this vertex on hold what a view ahead down the street never sees.
+  int hiddenAheadFrom() const { return hiddenAheadFrom_; }
 
   // A chunk spans at most this far along each axis, and holds at most kChunkTriangles.
   static constexpr float kChunkSpan = 64;  // a whole building of a street piece
   static constexpr int kChunkTriangles = 256;
-  // Cuts the triangles of `mesh` into chunks (exposed for tests).
+  // Cuts the triangles of `mesh` into chunks (exposed for tests); no chunk spans the start of
+  // its part hidden ahead.
   static void cut(const Mesh& mesh, std::vector<Chunk>& out);
 
  private:
   void release();
-  unsigned vao_ = 0, vbo_ = 0;
-  int vertices_ = 0;
+  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
+  int vertices_ = 0, distinct_ = 0, hiddenAheadFrom_ = 0;
   std::vector<Chunk> chunks_;
 };
 

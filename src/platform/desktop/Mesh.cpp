@@ -1,5 +1,6 @@
 #include "platform/desktop/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace desktop {
@@ -9,6 +10,7 @@ constexpr float kPi = 3.14159265358979f;
 }
 
 void Mesh::finish() {
+  hiddenAheadFrom = std::min(hiddenAheadFrom, v.size());
   if (v.empty()) {
     lo = hi = glm::vec3(0);
     return;
@@ -29,9 +31,35 @@ void MeshBuilder::triColors(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 ca,
   float len = glm::length(n);
   if (len < 1e-12f) return;
   n /= len;
-  m_.v.push_back({wa, n, ca, main_});
-  m_.v.push_back({wb, n, cb, main_});
-  m_.v.push_back({wc, n, cc, main_});
+  out_->push_back({wa, n, ca, main_});
+  out_->push_back({wb, n, cb, main_});
+  out_->push_back({wc, n, cc, main_});
+}
+
+void MeshBuilder::endHiddenAhead() {
+  out_ = &m_.v;
+  if (aside_.empty()) return;
+  m_.hiddenAheadFrom = m_.v.size();
+  m_.v.insert(m_.v.end(), aside_.begin(), aside_.end());
+  aside_.clear();
+}
+
+void MeshBuilder::strip(const glm::vec3* first, int n, const glm::vec3* second, int m, glm::vec4 color) {
+  // Walks both lines together, each step closing a triangle with the next corner of the line
+  // whose next corner is nearer along them.
+  const glm::vec3 along = first[n - 1] - first[0];
+  int i = 0, j = 0;
+  while (i < n - 1 || j < m - 1) {
+    const bool stepFirst =
+        j == m - 1 || (i < n - 1 && glm::dot(first[i + 1] - first[0], along) <= glm::dot(second[j + 1] - first[0], along));
+    if (stepFirst) {
+      tri(first[i], first[i + 1], second[j], color);
+      ++i;
+    } else {
+      tri(first[i], second[j + 1], second[j], color);
+      ++j;
+    }
+  }
 }
 
 void MeshBuilder::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 color) { triColors(a, b, c, color, color, color); }

@@ -1,6 +1,7 @@
 #pragma once
 // Low-poly geometry built in code: flat-shaded triangles with a colour per face, composed of
 // boxes, cylinders, wedges and flat decals under a current part transform.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,18 +20,30 @@ struct MeshVertex {
 struct Mesh {
   std::vector<MeshVertex> v;
   glm::vec3 lo{0}, hi{0};  // bounds, filled by finish()
-  void clear() { v.clear(); }
+  // The triangles from this vertex on are hidden from every view that looks ahead down the
+  // street (see looksAhead in Models.h); the renderer sends them only for other views.
+  size_t hiddenAheadFrom = SIZE_MAX;
+  bool hasHiddenAhead() const { return hiddenAheadFrom < v.size(); }
+  void clear() {
+    v.clear();
+    hiddenAheadFrom = SIZE_MAX;
+  }
+  // Fills the bounds; a mesh with no hidden part marks its end.
   void finish();
 };
 
 class MeshBuilder {
  public:
-  explicit MeshBuilder(Mesh& m) : m_(m) {}
+  explicit MeshBuilder(Mesh& m) : m_(m), out_(&m.v) {}
 
   // Every shape is placed through this transform (a part's joint frame).
   void setFrame(const glm::mat4& f) { frame_ = f; }
   // Shapes emitted while on carry the model's main colour.
   void setMain(bool on) { main_ = on; }
+  // Shapes emitted while on are hidden from a view ahead: they are kept aside and put after
+  // everything else by endHiddenAhead(), which the model's builder calls once at its end.
+  void setHiddenAhead(bool on) { out_ = on ? &aside_ : &m_.v; }
+  void endHiddenAhead();
   const glm::mat4& frame() const { return frame_; }
 
   // Axis-aligned box in the current frame.
@@ -58,9 +71,17 @@ class MeshBuilder {
   void tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 color);
   void triColors(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec4 ca, glm::vec4 cb, glm::vec4 cc);
   void quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec4 color);  // a b c d in order
+  // A flat convex polygon whose corners lie on two parallel lines, `n` of them on the first
+  // (in order) and `m` on the second (in the same direction); triangles join the two lines as
+  // a zipper, so that a neighbour sharing any of those corners meets it edge to edge (no
+  // corner in the middle of another's edge, which leaves pinholes in the picture). The
+  // winding follows first[0] -> first[n-1] -> second[m-1] as a, b, c of a quad.
+  void strip(const glm::vec3* first, int n, const glm::vec3* second, int m, glm::vec4 color);
 
  private:
   Mesh& m_;
+  std::vector<MeshVertex>* out_;
+  std::vector<MeshVertex> aside_;
   glm::mat4 frame_{1.0f};
   bool main_ = false;
 };

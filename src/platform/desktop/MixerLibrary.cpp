@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/RuntimeLibrary.h"
+
 namespace desktop {
 
 namespace {
@@ -11,9 +13,7 @@ constexpr const char* kSoname = "libSDL2_mixer-2.0.so.0";
 
 template <typename Fn>
 bool bind(void* lib, const char* name, Fn& fn, std::string& why) {
-  fn = reinterpret_cast<Fn>(dlsym(lib, name));
-  if (!fn) why = std::string(kSoname) + " has no " + name;
-  return fn != nullptr;
+  return platform::bindSymbol(lib, kSoname, name, fn, why);
 }
 
 struct Loaded {

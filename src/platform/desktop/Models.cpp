@@ -1,3 +1,5 @@
+// Builds every model kind in code, one function a kind, and poses the characters; long as a
+// catalogue of shapes is (the street pieces have a file of their own, StreetModel.cpp).
 #include "platform/desktop/Models.h"
 #include "platform/desktop/PickupGlow.h"
 
@@ -8,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/desktop/CharacterModels.h"
+#include "platform/desktop/StreetModel.h"
 
 namespace desktop {
 
@@ -29,15 +32,6 @@ float smooth(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
-// Small deterministic generator for the look of a street piece.
-struct Rng {
-  uint32_t s;
-  float next() {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<float>((s >> 8) & 0xFFFFFF) / 16777216.0f;
-  }
-  float range(float a, float b) { return a + (b - a) * next(); }
-};
 
 // ---- characters -----------------------------------------------------------------------------
 
@@ -401,65 +395,6 @@ float spinRate(std::string_view kind) {
 }
 
 namespace {
-
-// ---- the street ---------------------------------------------------------------------------
-
-const vec4 kBuildingColours[] = {hex(0xC9A27E), hex(0xB5651D), hex(0x8E9AAF), hex(0xD9CAB3),
-                                 hex(0x6D6875), hex(0xE5989B), hex(0xA3B18A), hex(0x9C6644)};
-
-void buildStreet(MeshBuilder& b, vec3 e, uint32_t variant) {
-  const float L = e.z;
-  const vec4 asphalt = hex(0x4A4A50), mark = hex(0xF2F2F2), kerb = hex(0xB8B8B8), walk = hex(0x9A9690);
-  b.boxLH({-22.5f, -1.0f, 0}, {22.5f, 0, L}, asphalt);
-  // Dashed markings between the lanes.
-  for (float z = 4; z + 8 <= L; z += 20)
-    for (float x : {-7.5f, 7.5f}) b.quadUp(x - 0.5f, x + 0.5f, z, z + 8, 0.06f, mark);
-  // Edge lines.
-  b.quadUp(-22.0f, -21.4f, 0, L, 0.06f, hex(0xE9C46A));
-  b.quadUp(21.4f, 22.0f, 0, L, 0.06f, hex(0xE9C46A));
-  // Kerbs and pavements.
-  for (float s : {-1.0f, 1.0f}) {
-    b.boxLH({s > 0 ? 22.5f : -23.5f, -1.0f, 0}, {s > 0 ? 23.5f : -22.5f, 0.8f, L}, kerb);
-    b.boxLH({s > 0 ? 23.5f : -32.0f, -1.0f, 0}, {s > 0 ? 32.0f : -23.5f, 0.6f, L}, walk);
-  }
-  (void)variant;
-}
-
-void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
-  const float L = e.z, outer = std::max(36.0f, e.x * 0.5f), maxH = std::max(10.0f, e.y);
-  const vec4 glass = hex(0x2E3A4D), glassLit = hex(0x5B7DB1), roof = hex(0x5A5A5A), door = hex(0x3D2B1F);
-  for (float s : {-1.0f, 1.0f}) {
-    Rng r{variant * 2654435761u + (s > 0 ? 17u : 91u)};
-    float z = 0;
-    while (z < L - 4) {
-      float len = std::min(L - z, r.range(24, 52));
-      float hgt = maxH * r.range(0.45f, 1.0f);
-      float depth = std::min(outer - 33.0f, r.range(14, 26));
-      float x0 = 33.0f, x1 = 33.0f + depth;
-      vec4 col = kBuildingColours[static_cast<int>(r.next() * 8) & 7];
-      float zs = z + 0.5f, ze = z + len - 0.5f;
-      auto X = [&](float x) { return s * x; };
-      b.boxLH({std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, col);
-      b.boxLH({std::min(X(x0 - 0.6f), X(x1)), hgt, zs - 0.4f}, {std::max(X(x0 - 0.6f), X(x1)), hgt + 1.2f, ze + 0.4f},
-              roof);
-      // Window bands on the street side, a shop front at the bottom.
-      float face = X(x0 - 0.05f);
-      float sign = -s;  // the street side faces the road centre
-      for (float y = 8; y + 3 < hgt - 2; y += 6.5f)
-        b.quadFacingX(sign, face, y, y + 3.2f, zs + 2, ze - 2, r.next() < 0.25f ? glassLit : glass);
-      b.quadFacingX(sign, face, 0.8f, 5.5f, zs + 3, zs + 3 + std::min(10.0f, len * 0.35f), glassLit);
-      b.quadFacingX(sign, face, 0.6f, 5.0f, ze - 7, ze - 3, door);
-      z += len;
-    }
-    // Street lamps along the pavement.
-    for (float lz = 30; lz < L; lz += 75) {
-      float x = s * 30.5f;
-      b.boxLH({x - 0.35f, 0.6f, lz - 0.35f}, {x + 0.35f, 15, lz + 0.35f}, hex(0x3C3C3C));
-      b.boxLH({std::min(x, x - s * 4), 14.6f, lz - 0.3f}, {std::max(x, x - s * 4), 15.2f, lz + 0.3f}, hex(0x3C3C3C));
-      b.box({x - s * 4, 14.4f, lz}, {1.4f, 0.6f, 1.0f}, hex(0xFFF3B0));
-    }
-  }
-}
 
 // ---- vehicles and obstacles ---------------------------------------------------------------
 
@@ -904,6 +839,7 @@ void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const Anim
   } else {
     b.box({0, 0, 0}, e, hex(0xFF00FF));
   }
+  b.endHiddenAhead();
   out.finish();
 }
 

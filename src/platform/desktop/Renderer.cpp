@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,6 +19,8 @@
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Models.h"
 #include "platform/desktop/NearFade.h"
+#include "platform/desktop/ProgramCache.h"
+#include "platform/desktop/StreetModel.h"
 #include "platform/desktop/UiRenderer.h"
 
 namespace desktop {
@@ -46,9 +49,8 @@ uniform vec3 uSun;
 uniform vec2 uFog;  // start, end
 uniform vec2 uFarContrast;  // distance of the full boost, its strength
 uniform float uLowest;
+uniform vec3 uFogColor;
 out vec4 vCol;
-out float vFog;
-out float vFar;
 vec3 mul(vec3 a, float b) { return max(a * b, vec3(uLowest)); }
 vec4 mul(vec4 a, float b) { return max(a * b, vec4(uLowest)); }
 float mul(float a, float b) { return max(a * b, uLowest); }
@@ -61,27 +63,23 @@ void main() {
   vec3 n = apply(uRot, aNormal);
   float light = max(uMinLight, 0.52 + mul(0.55, max(0.0, dot3(n, uSun))) + mul(0.08, max(0.0, n.y)));
   vec4 c = uRecolour > 0.5 && aMain > 0.5 ? vec4(uTint.rgb, aCol.a) : aCol;
-  vCol = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
-  vFog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
-  vFar = clamp(length(p) / uFarContrast.x, 0.0, 1.0) * uFarContrast.y;
+  vec4 lit = unorm8(vec4(mul(c.rgb, light), mul(c.a, uTint.a)));
+  float fog = clamp((uFog.y - length(p)) / (uFog.y - uFog.x), 0.0, 1.0);
+  float far = clamp(length(p) / uFarContrast.x, 0.0, 1.0) * uFarContrast.y;
+  float grey = dot(lit.rgb, vec3(0.299, 0.587, 0.114));
+  vec3 vivid = clamp((mix(vec3(grey), lit.rgb, 1.6) - 0.42) * 1.6 + 0.42, 0.0, 1.0);
+  vCol = vec4(mix(uFogColor, mix(lit.rgb, vivid, far), fog), lit.a * fog);
 }
 )";
 
 // Far off, where an obstacle is a few pixels across, colours are pushed apart (more contrast
 // around a mid grey, more saturation), so that what stands on the road reads against it well
-// before it is near; close by they are as built.
+// before it is near; close by they are as built. All of it is reckoned per vertex (a face has
+// one colour, and the boost and the fog change slowly across it): a pixel only takes its share.
 const char* kWorldFs = R"(#version 330 core
 in vec4 vCol;
-in float vFog;
-in float vFar;
-uniform vec3 uFogColor;
 out vec4 frag;
-void main() {
-  vec3 c = vCol.rgb;
-  float grey = dot(c, vec3(0.299, 0.587, 0.114));
-  vec3 vivid = clamp((mix(vec3(grey), c, 1.6) - 0.42) * 1.6 + 0.42, 0.0, 1.0);
-  frag = vec4(mix(uFogColor, mix(c, vivid, vFar), vFog), vCol.a * mix(0.0, 1.0, vFog));
-}
+void main() { frag = vCol; }
 )";
 
 const glm::vec3 kSky(0.66f, 0.79f, 0.90f);
@@ -133,6 +131,9 @@ unsigned compileProgram(const char* vs, const char* fs, std::string& err) {
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
+  // The driver may otherwise keep no binary of it to give back (ProgramCache.h).
+  if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+    glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -176,8 +177,22 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::init(std::string& err) {
-  program_ = compileProgram(kWorldVs, kWorldFs, err);
-  if (!program_) return false;
+  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
+  ui_ = std::make_unique<UiRenderer>();
+  return ui_->init(err);
+}
+
+bool Renderer::prepareWorld(std::string& err) {
+  if (program_) return true;
+  if (!worldError_.empty()) {
+    err = worldError_;
+    return false;
+  }
+  program_ = ProgramCache::program(kWorldVs, kWorldFs, worldError_);
+  if (!program_) {
+    err = worldError_;
+    return false;
+  }
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uFog_ = glGetUniformLocation(program_, "uFog");
   uFarContrast_ = glGetUniformLocation(program_, "uFarContrast");
@@ -198,14 +213,21 @@ bool Renderer::init(std::string& err) {
   glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
   setVertexLayout();
   glBindVertexArray(0);
-  for (const ModelKind& k : kModelKinds) kindByName_[std::string(k.name)] = &k;
-  ui_ = std::make_unique<UiRenderer>();
-  if (!ui_->init(err)) return false;
   backdrop_ = std::make_unique<Backdrop>(kFogEnd);
   for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(0)))
     if (!backdropMeshes_.count(part.mesh)) backdropMeshes_[part.mesh].upload(*part.mesh, packing_);
   return true;
 }
+
+namespace {
+
+bool holdsModels(const engine::Scene& scene) {
+  for (const auto& o : scene.objects())
+    if (!o->renderer().model.empty() && !o->destroyed()) return true;
+  return false;
+}
+
+}  // namespace
 
 void Renderer::draw(const engine::Scene& scene, int width, int height) {
   stats_ = Stats{};
@@ -215,19 +237,29 @@ void Renderer::draw(const engine::Scene& scene, int width, int height) {
     meshes_.clear();
     preparedScene_ = nullptr;
   }
+  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
+  // the page's own shade leaves no pixel to clear. While such a page lies over a level with no
+  // models at all (a launch's first page), the world's program and meshes are not even made: the
+  // launch shows that page sooner. A level with models makes them at once (the pages show the
+  // runners' portraits, drawn by the world's program).
+  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
+  if (!program_ && (!cover || holdsModels(scene))) {
+    std::string err;
+    if (!prepareWorld(err) && !worldErrorSaid_) {
+      std::fprintf(stderr, "velmora: the world cannot be drawn: %s\n", err.c_str());
+      worldErrorSaid_ = true;
+    }
+  }
   // Again only when the level holds more objects than it ever did: fewer need nothing new, and
   // objects taken out and put back come and go many times a run.
-  if (&scene != preparedScene_ || scene.objects().size() > preparedObjects_) prepare(scene);
+  if (program_ && (&scene != preparedScene_ || scene.objects().size() > preparedObjects_)) prepare(scene);
   glViewport(0, 0, width, height);
-  // Under a page that hides the whole screen nothing of the world shows: it is not drawn, and
-  // the page's own shade leaves no pixel to clear.
-  const std::optional<int> cover = ui_->opaqueCover(scene, width, height);
   // Over the world the widgets' solid quads go first, in front of it in the depth buffer: what
   // they hide of the world (and of the widgets below them) is rejected before it is shaded.
   // A covering page is drawn in order without depth: the shade its panels hide costs less to
   // paint than clearing and testing depth over the whole screen (measured).
   stats_.widgets += ui_->build(scene, width, height, cover, !cover);
-  if (!cover) drawWorld(scene, width, height);
+  if (!cover && program_) drawWorld(scene, width, height);
   if (probe_) probe_->begin(Probe::Ui);
   ui_->drawRest();
   if (probe_) probe_->end(Probe::Ui);
@@ -335,7 +367,7 @@ void Renderer::makePortraits(const engine::Scene& scene) {
     glUniform1f(uRecolour_, tint.r != 1 || tint.g != 1 || tint.b != 1 ? 1.0f : 0.0f);
     glUniform1f(uMinLight_, 0.0f);
     glBindVertexArray(mesh.vao());
-    glDrawArrays(GL_TRIANGLES, 0, mesh.vertices());
+    glDrawElements(GL_TRIANGLES, mesh.vertices(), GL_UNSIGNED_INT, GpuMesh::indexAt(0));
     glBindVertexArray(0);
     ui_->setIcon(kPortraits[i].image, tex, kPortraitSize);
   }
@@ -427,14 +459,24 @@ void Renderer::prepare(const engine::Scene& scene) {
   };
   room(solid_, drawable);
   room(backdropItems_, backdropMeshes_.size() + 4);
+  streetRows_.reserve(drawable + 1);
   room(seeThrough_, drawable + 1);
   room(firsts_, chunks);
   room(counts_, chunks);
+  room(offsets_, chunks);
   room(stream_, posed + largestPosed);  // and a ghost runner
   room(scratch_.v, largestPosed);
 }
 
-void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes) {
+bool Renderer::viewsAhead(const DrawItem& item) const {
+  const glm::mat3 toModel = glm::inverse(item.basis);
+  glm::vec3 rays[4];
+  for (int i = 0; i < 4; ++i) rays[i] = toModel * cornerRays_[i];
+  return looksAhead(toModel * -item.offset, rays);
+}
+
+void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead,
+                         const StreetRows* rows, glm::vec2 eye) {
   // Chunks wholly outside one side of the view would be clipped away: they are not sent. (Those
   // past the fog's end are: drawn in the fog's colour, they still hide what lies further off,
   // whose fog is reckoned at its corners and may be less.)
@@ -446,12 +488,21 @@ void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, co
     bool outside = false;
     for (int k = 0; k < 6 && !outside; ++k) outside = glm::dot(glm::vec3(planes[k]), centre) + planes[k].w < -radius;
     if (outside) continue;
+    if (ahead && c.first >= mesh.hiddenAheadFrom()) {
+      stats_.hiddenAhead += c.count;
+      continue;
+    }
+    if (rows && rows->hides(eye, centre, c.half + kMargin)) {
+      stats_.behindStreet += c.count;
+      continue;
+    }
     // Neighbours in view are sent as one range.
     if (static_cast<int>(firsts_.size()) > item.first && firsts_.back() + counts_.back() == c.first)
       counts_.back() += c.count;
     else {
       firsts_.push_back(c.first);
       counts_.push_back(c.count);
+      offsets_.push_back(GpuMesh::indexAt(c.first));
     }
     stats_.vertices += c.count;
   }
@@ -475,7 +526,8 @@ bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm
   if (mesh.empty()) return false;
   item.mesh = &mesh;
   const glm::vec3 scale = glm::vec3(glm::length(item.basis[0]), glm::length(item.basis[1]), glm::length(item.basis[2]));
-  addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes);
+  const bool ahead = !sendHiddenAhead_ && mesh.hiddenAheadFrom() < mesh.vertices() && viewsAhead(item);
+  addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes, ahead);
   return true;
 }
 
@@ -515,7 +567,7 @@ void Renderer::drawItems(const std::vector<DrawItem>& items, Probe::Group group)
     glUniform1f(uMinLight_, it.minLight);
     if (it.mesh) {
       glBindVertexArray(it.mesh->vao());
-      glMultiDrawArrays(GL_TRIANGLES, firsts_.data() + it.first, counts_.data() + it.first, it.count);
+      glMultiDrawElements(GL_TRIANGLES, counts_.data() + it.first, GL_UNSIGNED_INT, offsets_.data() + it.first, it.count);
     } else {
       glBindVertexArray(streamVao_);
       glDrawArrays(GL_TRIANGLES, it.first, it.count);
@@ -578,6 +630,13 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     planes[4] = m[3] + m[2];
     planes[5] = m[3] - m[2];
     for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    // The far plane's corners, seen from the eye: the directions of the view's edges.
+    const glm::mat4 back = glm::inverse(viewProj);
+    const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      const glm::vec4 p = back * glm::vec4(corners[i], 1, 1);
+      cornerRays_[i] = glm::vec3(p) / p.w;
+    }
   }
   const glm::vec3 camForward = camRot * glm::vec3(0, 0, 1);
   const float time = static_cast<float>(engine::Time::time());
@@ -589,6 +648,8 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   stream_.clear();
   firsts_.clear();
   counts_.clear();
+  offsets_.clear();
+  streetRows_.clear();
   for (const auto& up : scene.objects()) {
     const engine::GameObject& obj = *up;
     const engine::Renderer& r = obj.renderer();
@@ -639,19 +700,37 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     // Pick-ups and effects glow: they never fall into shade.
     item.minLight = kind && (spinRate(kind->name) != 0 || kind->seeThrough) ? 1.0f : 0.0f;
     item.depth = glm::dot(center, camForward);
-    ((kind && kind->seeThrough) || tint.a < 0.999f ? seeThrough_ : solid_).push_back(item);
+    const bool solid = !(kind && kind->seeThrough) && tint.a >= 0.999f;
+    (solid ? solid_ : seeThrough_).push_back(item);
     ++stats_.objects;
+    // A solid street piece laid straight down the street lines it with its buildings.
+    if (solid && kind && !sendHiddenAhead_ && rot == glm::quat(1, 0, 0, 0) && scale == glm::vec3(1) && obj.position().x == 0 &&
+        obj.position().y == 0)
+      if (const auto rows = buildingRowsOf(kind->name, extent)) streetRows_.add(offset.z, *rows);
   }
   if (ghost_.on) addGhost(ghostLike, glm::dvec3(camPos), camForward, time);
   // The backdrop after the level's solid objects, nearest part first: it lies behind them and
-  // fills what they leave empty.
-  for (const Backdrop::Part& part : backdrop_->partsFor(glm::dvec3(camPos))) {
+  // fills what they leave empty. The street behind the start lines the street too, and the
+  // skyline's towers that the street's buildings hide are not sent.
+  const std::vector<Backdrop::Part>& parts = backdrop_->partsFor(glm::dvec3(camPos));
+  const glm::vec2 eye(static_cast<float>(camPos.x), static_cast<float>(camPos.y));
+  const ModelKind* road = findModelKind("road");
+  for (const Backdrop::Part& part : parts)
+    if (part.kind == Backdrop::Part::Street && road && !sendHiddenAhead_)
+      if (const auto rows = buildingRowsOf(road->name, road->extent)) {
+        BuildingRows behind = *rows;
+        behind.length = backdrop_->behindLength();
+        streetRows_.add(part.offset.z - behind.length, behind);
+      }
+  streetRows_.finish();
+  for (const Backdrop::Part& part : parts) {
     DrawItem item{};
     item.basis = item.rot = glm::mat3(1.0f);
     item.offset = part.offset;
     item.tint = glm::vec4(1);
     item.mesh = &backdropMeshes_.at(part.mesh);
-    addChunks(*item.mesh, item, 1.0f, planes);
+    const bool behindRows = !sendHiddenAhead_ && part.kind == Backdrop::Part::Skyline;
+    addChunks(*item.mesh, item, 1.0f, planes, false, behindRows ? &streetRows_ : nullptr, eye);
     backdropItems_.push_back(item);
   }
   uploadStream();

@@ -19,6 +19,7 @@
 #include "platform/desktop/GpuMesh.h"
 #include "platform/desktop/Mesh.h"
 #include "platform/desktop/ModelKinds.h"
+#include "platform/desktop/StreetRows.h"
 
 namespace engine {
 class Scene;
@@ -41,8 +42,13 @@ class Renderer {
  public:
   Renderer();
   ~Renderer();
-  // Needs a current GL 3.3 core context; false with a message otherwise.
+  // Needs a current GL 3.3 core context; false with a message otherwise. Makes what the pages
+  // need; the world's program and backdrop are made by prepareWorld.
   bool init(std::string& err);
+  // The world's shaders and backdrop meshes: made by the first draw that shows the world, or
+  // earlier by this (the window calls it once its first frame is shown). False with a message
+  // when the driver refuses them.
+  bool prepareWorld(std::string& err);
   // Draws world and UI into the current framebuffer of that size in pixels.
   void draw(const engine::Scene& scene, int width, int height);
 
@@ -52,6 +58,8 @@ class Renderer {
     int streamed = 0;  // of which streamed this frame
     int meshesBuilt = 0;  // static meshes built for the first time in this draw
     int widgets = 0;
+    int hiddenAhead = 0;   // vertices in view left out as hidden from a view ahead
+    int behindStreet = 0;  // of the skyline, left out behind the street's buildings
   };
   const Stats& stats() const { return stats_; }
 
@@ -78,6 +86,9 @@ class Renderer {
     virtual void end(Group g) = 0;
   };
   void setProbe(Probe* p) { probe_ = p; }
+  // Sends what a view ahead cannot see too (for comparing pictures with and without it): the
+  // parts of models set aside as hidden ahead, and the skyline behind the street's buildings.
+  void setSendHiddenAhead(bool on) { sendHiddenAhead_ = on; }
 
   // The fog starts past where the road of the next two seconds ends even at the top speed
   // level (2 s at 360 units a second, seen from 30 behind), and is full just inside the far
@@ -97,7 +108,7 @@ class Renderer {
   struct MeshKeyHash {
     size_t operator()(const MeshKey& k) const;
   };
-  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_) or a
+  // One object's draw: a static mesh's visible chunks (ranges into firsts_ / counts_ / offsets_) or a
   // range of this frame's stream, with where and how it is drawn.
   struct DrawItem {
     const GpuMesh* mesh;  // null: streamed
@@ -129,7 +140,12 @@ class Renderer {
   // Adds obj's draw to items: its static mesh's chunks in view, or its posed mesh streamed.
   bool addDraw(const engine::GameObject& obj, const ModelKind* kind, glm::vec3 extent, float time, DrawItem& item,
                const glm::vec4* planes);
-  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes);
+  // `ahead`: the view is one ahead for the mesh, whose part hidden ahead is left out; `rows`:
+  // chunks they hide are left out too.
+  void addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead = false,
+                 const StreetRows* rows = nullptr, glm::vec2 eye = {});
+  // Whether the view sees the item's model as a view ahead (see looksAhead).
+  bool viewsAhead(const DrawItem& item) const;
   // Poses `kind` for the clip `view` shows and appends it to this frame's stream as item's draw.
   bool streamPosed(const ModelKind& kind, glm::vec3 extent, const AnimationView& view, float time, DrawItem& item);
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
@@ -149,12 +165,18 @@ class Renderer {
   std::vector<GpuVertex> packing_, stream_;
   std::vector<DrawItem> solid_, seeThrough_, backdropItems_;
   std::vector<int> firsts_, counts_;
+  std::vector<const void*> offsets_;  // firsts_ as places in the mesh's index buffer
   std::unordered_map<const Mesh*, GpuMesh> backdropMeshes_;
   std::unique_ptr<UiRenderer> ui_;
   bool portraitsMade_ = false;
+  std::string worldError_;  // why prepareWorld failed; it is not tried again
+  bool worldErrorSaid_ = false;
   std::unique_ptr<Backdrop> backdrop_;
+  StreetRows streetRows_;
   Stats stats_;
   Probe* probe_ = nullptr;
+  bool sendHiddenAhead_ = false;
+  glm::vec3 cornerRays_[4]{};  // the view's corner directions this frame, camera-relative world
   GhostLook ghost_;
 };
 

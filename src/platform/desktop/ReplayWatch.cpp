@@ -151,6 +151,7 @@ int watchReplay(const app::Options& given) {
       drawn = steps;
       win.draw(eng.scene(), 0);
       win.present();
+      rt.startNetwork();  // once its first frame is shown; nothing after that
       audio.prepareNext();
     }
     const double wait = paused || ended ? 0.02 : due - win.now();

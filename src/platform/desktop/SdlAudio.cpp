@@ -82,6 +82,11 @@ void SdlAudio::openDevice() {
     if (d.src->channel == -2) play(*d.src, d.clip, true, d.volume);
 }
 
+void SdlAudio::addSounds(const std::vector<std::string>& names) {
+  // waiting_ is made from its back: the new names go in front, last first.
+  waiting_.insert(waiting_.begin(), names.rbegin(), names.rend());
+}
+
 bool SdlAudio::prepareNext() {
   if (deviceWaits_) {
     openDevice();

@@ -31,6 +31,9 @@ class SdlAudio : public platform::AudioOutput {
   // a call, so that the first frame waits for neither. A sound played before its turn is made
   // when it is played; a loop started before the device opens starts sounding when it opens.
   void open(const std::vector<std::string>& names, float masterVolume, bool later = false);
+  // More sounds to make, after those already waiting (the names in the data are only read
+  // once the first frame is shown).
+  void addSounds(const std::vector<std::string>& names);
   // Opens the device if it waits, else makes one sound still waiting; false when none is left.
   bool prepareNext();
   bool silent() const { return silent_; }

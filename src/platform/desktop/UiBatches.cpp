@@ -114,8 +114,10 @@ void UiRenderer::setState(const Batch& b) {
     else
       glDisable(GL_BLEND);
   }
-  // The white texel multiplies by one: a plain colour needs no texture read.
-  const unsigned program = b.tex == white_ ? plainProgram_ : program_;
+  // The white texel multiplies by one: a plain colour needs no texture read. Not in the first
+  // frame: the driver would build a second program for it (3 to 4 ms on llvmpipe) before a
+  // launch shows anything, for the same pixels.
+  const unsigned program = b.tex == white_ && frame_ > 1 ? plainProgram_ : program_;
   if (program != usedProgram_) {
     usedProgram_ = program;
     glUseProgram(program);

@@ -16,6 +16,7 @@
 #include "engine/UITextField.h"
 #include "platform/desktop/GlUtil.h"
 #include "platform/desktop/Icons.h"
+#include "platform/desktop/ProgramCache.h"
 
 namespace desktop {
 
@@ -103,10 +104,10 @@ bool UiRenderer::init(std::string& err) {
     err = std::string("SDL_ttf: ") + TTF_GetError();
     return false;
   }
-  program_ = compileProgram(kUiVs, kUiFs, err);
+  program_ = ProgramCache::program(kUiVs, kUiFs, err);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "uScreen");
-  plainProgram_ = compileProgram(kUiVs, kUiPlainFs, err);
+  plainProgram_ = ProgramCache::program(kUiVs, kUiPlainFs, err);
   if (!plainProgram_) return false;
   uPlainScreen_ = glGetUniformLocation(plainProgram_, "uScreen");
   glUseProgram(program_);

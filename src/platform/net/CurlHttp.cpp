@@ -1,6 +1,6 @@
 #include "platform/net/CurlHttp.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <cctype>
 #include <cstdint>
@@ -10,43 +10,42 @@ namespace platform {
 
 namespace {
 
-bool globalInit() {
-  // Process-wide and not thread-safe in libcurl, so done once, before any handle exists.
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
-
 const char* const kProtocols = "http,https";
 constexpr int kMaxRedirects = 3;
 
 bool startsWithHttps(const std::string& url) {
-  return url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8);
+  static const char kScheme[] = "https://";
+  if (url.size() < 8) return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  return true;
 }
 
 // Scheme, host and port (the scheme's own when none is written): what a redirect may not change
 // for a request that carries anything of the player's or the game's.
-bool originOf(const char* url, std::string& origin) {
-  CURLU* u = curl_url();
+bool originOf(const CurlApi& api, const char* url, std::string& origin) {
+  CURLU* u = api.url();
   if (!u) return false;
-  bool ok = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK;
+  bool ok = api.urlSet(u, CURLUPART_URL, url, 0) == CURLUE_OK;
   origin.clear();
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     char* v = nullptr;
-    if (!ok || curl_url_get(u, part, &v, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+    if (!ok || api.urlGet(u, part, &v, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
       ok = false;
       break;
     }
     for (const char* c = v; *c; ++c) origin += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     origin += '|';
-    curl_free(v);
+    api.free(v);
   }
-  curl_url_cleanup(u);
+  api.urlCleanup(u);
   return ok;
 }
 
 }  // namespace
 
 struct CurlHttp::Transfer {
+  const CurlApi* api = nullptr;
   CURL* easy = nullptr;
   // Held here as well, so that a request the caller dropped still runs to its end (a score
   // post fired and forgotten must still reach the server) and is then freed with the transfer.
@@ -69,8 +68,8 @@ struct CurlHttp::Transfer {
   Transfer& operator=(const Transfer&) = delete;
   // The easy handle must already be out of the multi handle.
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) api->easyCleanup(easy);
+    if (headers) api->slistFreeAll(headers);
   }
 
   static size_t onData(char* ptr, size_t size, size_t count, void* user) {
@@ -90,18 +89,41 @@ CurlHttp::CurlHttp(std::chrono::milliseconds connectTimeout, std::chrono::millis
     : connectTimeoutMs_(static_cast<long>(connectTimeout.count())),
       totalTimeoutMs_(static_cast<long>(totalTimeout.count())),
       maxBody_(maxBodyBytes),
-      maxImage_(maxImageBytes) {
-  if (globalInit()) multi_ = curl_multi_init();
-}
+      maxImage_(maxImageBytes) {}
 
 CurlHttp::~CurlHttp() {
   for (auto& [easy, t] : transfers_) {
-    curl_multi_remove_handle(multi_, easy);
+    api_->multiRemoveHandle(multi_, easy);
     t->request->errorText = "request cancelled";
     t->request->done = true;
   }
   transfers_.clear();
-  if (multi_) curl_multi_cleanup(multi_);
+  for (Held& h : held_) {
+    h.request->errorText = "request cancelled";
+    h.request->done = true;
+  }
+  if (multi_) api_->multiCleanup(multi_);
+}
+
+bool CurlHttp::libraryKnown() {
+  if (api_ || missing_) return true;
+  if (waitForLibrary_ && !settled_ && !CurlLibrary::ready()) return false;
+  std::string why;
+  const CurlApi* api = CurlLibrary::get(why);
+  CURLM* multi = api ? api->multiInit() : nullptr;
+  if (!multi) {
+    missing_ = true;
+    return true;
+  }
+  api_ = api;
+  multi_ = multi;
+  return true;
+}
+
+void CurlHttp::startHeld() {
+  std::vector<Held> held;
+  held.swap(held_);
+  for (const Held& h : held) begin(h.request, h.post ? &h.body : nullptr, h.cap, h.image);
 }
 
 std::shared_ptr<WebRequest> CurlHttp::get(const std::string& url) { return start(url, nullptr, maxBody_, false); }
@@ -148,17 +170,28 @@ std::string CurlHttp::encodeForm(const FormFields& fields) {
 std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* post, std::size_t cap, bool image) {
   auto request = std::make_shared<WebRequest>();
   request->url = url;
+  if (libraryKnown()) {
+    startHeld();  // those made earlier go first
+    begin(request, post, cap, image);
+  } else {
+    held_.push_back(Held{request, post != nullptr, post ? *post : Post{}, cap, image});
+  }
+  return request;
+}
+
+void CurlHttp::begin(const std::shared_ptr<WebRequest>& request, const Post* post, std::size_t cap, bool image) {
+  const std::string& url = request->url;
   auto fail = [&request](std::string text) {
     request->errorText = std::move(text);
     request->done = true;
-    return request;
   };
   if (!multi_) return fail("HTTP is not available");
 
   auto t = std::make_unique<Transfer>();
+  t->api = api_;
   t->request = request;
   t->maxBody = cap;
-  t->easy = curl_easy_init();
+  t->easy = api_->easyInit();
   if (!t->easy) return fail("could not start request");
   CURL* easy = t->easy;
 
@@ -166,72 +199,72 @@ std::shared_ptr<WebRequest> CurlHttp::start(const std::string& url, const Post* 
   auto step = [&rc](CURLcode c) {
     if (rc == CURLE_OK) rc = c;
   };
-  step(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-  step(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  step(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_));
-  step(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_));
-  step(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols));
+  step(api_->easySetopt(easy, CURLOPT_URL, url.c_str()));
+  step(api_->easySetopt(easy, CURLOPT_NOSIGNAL, 1L));
+  step(api_->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_));
+  step(api_->easySetopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs_));
+  step(api_->easySetopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols));
   // No redirect goes from https to http. A picture (no body, no key, nothing of the player's)
   // may be fetched from wherever it moved to; every other request follows a redirect only
   // within its own origin (see followWithinOrigin), so that a server, or someone posing as it,
   // cannot send a key, a score post's e-mail or its events to another host.
-  step(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttps(url) ? "https" : kProtocols));
+  step(api_->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, startsWithHttps(url) ? "https" : kProtocols));
   t->ownRedirects = !image;
   t->post = post != nullptr;
   // An address without one (another protocol) is refused by curl, with its own message.
-  if (t->ownRedirects && !originOf(url.c_str(), t->origin)) t->origin.clear();
-  step(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t->ownRedirects ? 0L : 1L));
-  step(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
-  step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  step(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  if (t->ownRedirects && !originOf(*api_, url.c_str(), t->origin)) t->origin.clear();
+  step(api_->easySetopt(easy, CURLOPT_FOLLOWLOCATION, t->ownRedirects ? 0L : 1L));
+  step(api_->easySetopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
+  step(api_->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  step(api_->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   // Refuses early when the server announces a length over the cap; onData enforces it otherwise.
-  step(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap)));
-  step(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData));
-  step(curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get()));
-  step(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer));
-  step(curl_easy_setopt(easy, CURLOPT_USERAGENT, "Velmora"));
+  step(api_->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap)));
+  step(api_->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData));
+  step(api_->easySetopt(easy, CURLOPT_WRITEDATA, t.get()));
+  step(api_->easySetopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer));
+  step(api_->easySetopt(easy, CURLOPT_USERAGENT, "Velmora"));
   if (post) {
     t->postBody = post->body;
     // Without this curl holds bodies over 1 KiB back for a second awaiting "100 Continue".
-    t->headers = curl_slist_append(nullptr, "Expect:");
+    t->headers = api_->slistAppend(nullptr, "Expect:");
     if (!t->headers) return fail("could not start request");
     for (const std::string& h : post->headers) {
       // A header line must stay one line: no value may smuggle in another header.
       if (h.find_first_of("\r\n") != std::string::npos) return fail("bad header line");
-      curl_slist* more = curl_slist_append(t->headers, h.c_str());
+      curl_slist* more = api_->slistAppend(t->headers, h.c_str());
       if (!more) return fail("could not start request");
       t->headers = more;
     }
-    step(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers));
-    step(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+    step(api_->easySetopt(easy, CURLOPT_HTTPHEADER, t->headers));
+    step(api_->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                           static_cast<curl_off_t>(t->postBody.size())));
-    step(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str()));
+    step(api_->easySetopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str()));
   }
-  if (rc != CURLE_OK) return fail(std::string("could not set up request: ") + curl_easy_strerror(rc));
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return fail("could not start request");
+  if (rc != CURLE_OK) return fail(std::string("could not set up request: ") + api_->easyStrerror(rc));
+  if (api_->multiAddHandle(multi_, easy) != CURLM_OK) return fail("could not start request");
   transfers_.emplace(easy, std::move(t));
-  return request;
 }
 
 void CurlHttp::poll() {
+  if (!held_.empty() && libraryKnown()) startHeld();
   // Settled, a request that was redirected goes on at once, so that it still ends in this call.
   for (bool again = true; again && !transfers_.empty();) {
     again = false;
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    api_->multiPerform(multi_, &running);
     while (settled_ && running > 0) {
-      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
-      curl_multi_perform(multi_, &running);
+      api_->multiPoll(multi_, nullptr, 0, 100, nullptr);
+      api_->multiPerform(multi_, &running);
     }
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* msg = api_->multiInfoRead(multi_, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       // Read everything out of msg before the handle is removed: that invalidates it.
       CURL* easy = msg->easy_handle;
       const CURLcode code = msg->data.result;
       auto it = transfers_.find(easy);
       if (it == transfers_.end()) continue;
-      curl_multi_remove_handle(multi_, easy);
+      api_->multiRemoveHandle(multi_, easy);
       if (code == CURLE_OK && followWithinOrigin(*it->second)) {
         again = settled_;
         continue;
@@ -245,16 +278,16 @@ void CurlHttp::poll() {
 bool CurlHttp::followWithinOrigin(Transfer& t) {
   if (!t.ownRedirects) return false;
   long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  api_->easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   char* location = nullptr;
-  if (status < 300 || status > 399 || curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+  if (status < 300 || status > 399 || api_->easyGetinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
       !location)
     return false;
   std::string origin;
   std::string refusal;
   // A post is sent again, body and all, only where 307 and 308 say the same request belongs.
   if (t.post && status != 307 && status != 308) refusal = "a post is not sent on to another address";
-  else if (t.origin.empty() || !originOf(location, origin) || origin != t.origin) refusal = "redirected to another origin";
+  else if (t.origin.empty() || !originOf(*api_, location, origin) || origin != t.origin) refusal = "redirected to another origin";
   else if (t.hops >= kMaxRedirects) refusal = "more than " + std::to_string(kMaxRedirects) + " redirects";
   if (!refusal.empty()) {
     t.redirectRefused = "HTTP " + std::to_string(status) + ": " + refusal + ", not followed";
@@ -263,8 +296,8 @@ bool CurlHttp::followWithinOrigin(Transfer& t) {
   ++t.hops;
   t.received.clear();
   t.tooLarge = false;
-  if (curl_easy_setopt(t.easy, CURLOPT_URL, location) != CURLE_OK ||
-      curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
+  if (api_->easySetopt(t.easy, CURLOPT_URL, location) != CURLE_OK ||
+      api_->multiAddHandle(multi_, t.easy) != CURLM_OK) {
     t.redirectRefused = "could not follow a redirect";
     return false;
   }
@@ -275,7 +308,7 @@ void CurlHttp::finish(Transfer& t, int curlCode) {
   const auto code = static_cast<CURLcode>(curlCode);
   WebRequest& r = *t.request;
   long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  api_->easyGetinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.httpStatus = status;
   if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     // The server answered and did its work; only the body is not kept. A failure here would
@@ -283,7 +316,7 @@ void CurlHttp::finish(Transfer& t, int curlCode) {
     r.dropped = true;
     if (status >= 400 || status == 0) r.errorText = status ? "HTTP " + std::to_string(status) : "no answer";
   } else if (code != CURLE_OK) {
-    r.errorText = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+    r.errorText = t.errorBuffer[0] ? t.errorBuffer : api_->easyStrerror(code);
   } else if (!t.redirectRefused.empty()) {
     r.errorText = t.redirectRefused;  // the answer is the redirect's, not what was asked for
   } else {

@@ -1,15 +1,21 @@
 #pragma once
 // HTTP over libcurl's multi interface: requests are started at once and advanced by poll()
 // from the frame loop, which never waits on the network. Not thread-safe: one owner thread.
+// The library is opened at run time (CurlLibrary.h): on first use, or, for a client told to
+// wait for it (the window's, which loads it after its first frame), requests made before it is
+// there are held and start in the first poll() after it is.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Platform.h"
 
 namespace platform {
+
+struct CurlApi;
 
 class CurlHttp : public Http {
  public:
@@ -32,7 +38,10 @@ class CurlHttp : public Http {
                                        const std::vector<std::string>& headers) override;
   void poll() override;
 
-  std::size_t inFlight() const { return transfers_.size(); }
+  std::size_t inFlight() const { return transfers_.size() + held_.size(); }
+  // Requests wait for a library loaded elsewhere (CurlLibrary::loadInBackground) rather than
+  // loading it themselves; a settled client never waits this way.
+  void setWaitForLibrary(bool on) { waitForLibrary_ = on; }
   // Settled: every poll() waits until the requests made before it have finished (each within
   // its timeouts), so a request ends in the frame after it was made. For the simulator, whose
   // runs must come out the same however fast the server answers; the game never waits.
@@ -48,12 +57,28 @@ class CurlHttp : public Http {
     std::string body;
     std::vector<std::string> headers;
   };
+  // A request made before the library was there.
+  struct Held {
+    std::shared_ptr<WebRequest> request;
+    bool post;
+    Post body;
+    std::size_t cap;
+    bool image;
+  };
   std::shared_ptr<WebRequest> start(const std::string& url, const Post* post, std::size_t cap, bool image);
+  void begin(const std::shared_ptr<WebRequest>& request, const Post* post, std::size_t cap, bool image);
+  // True once the library is there or known missing; waits for it unless waitForLibrary_.
+  bool libraryKnown();
+  void startHeld();
   // A redirect answer of a request that follows its own: true when it was sent on (same
   // origin, within the hop limit, a post only for 307/308); otherwise it ends with the reason.
   bool followWithinOrigin(Transfer& t);
   void finish(Transfer& t, int curlCode);
 
+  const CurlApi* api_ = nullptr;
+  bool missing_ = false;  // the library could not be loaded: every request fails at once
+  bool waitForLibrary_ = false;
+  std::vector<Held> held_;
   void* multi_ = nullptr;  // CURLM*, kept opaque so that users need no curl headers
   long connectTimeoutMs_;
   long totalTimeoutMs_;
