@@ -45,12 +45,12 @@ std::string ownProgram() {
 Race::Race(const Options& o, double waitSeconds, std::string runsDir)
     : o_(o), program_(workerProgram), runsDir_(std::move(runsDir)), wait_(waitSeconds) {
   const std::string dir = runsDir_;
-  Ghost::dailyGhost = [dir](const std::string& day, int& total) -> std::string {
-    total = 0;
+  Ghost::dailyGhost = [dir](const std::string& day, int& score) -> std::string {
+    score = 0;
     const std::string f = dailyFile(dir, day);
     replay::Replay r;
     if (f.empty() || !replay::readFile(f, r).ok || !r.end) return "";
-    total = r.end->total;
+    score = r.end->score;  // what the day's best and board show
     return f;
   };
 }

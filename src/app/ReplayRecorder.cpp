@@ -179,10 +179,11 @@ void Recorder::publish() const {
 
 std::string Recorder::bestFile() const { return dir_.empty() ? std::string() : (fs::path(dir_) / "best.vrp").string(); }
 
-void Recorder::keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as) {
+void Recorder::keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as,
+                            int32_t RunEnd::*figure) {
   Replay best;
   const bool haveBest = readFile(as, best).ok && best.end;
-  if (haveBest && e.total <= best.end->total) return;
+  if (haveBest && e.*figure <= (*best.end).*figure) return;
   std::error_code ec;
   const std::string tmp = as + kPart;
   fs::copy_file(file, tmp, fs::copy_options::overwrite_existing, ec);
@@ -193,11 +194,12 @@ void Recorder::keep(const std::string& file, const RunEnd& e) {
   lastRun_ = file;
   std::error_code ec;
   // The best finished run by total (the figure the results page compares with the high score),
-  // and the best of a day's street: the ghost its next daily runs race.
+  // and the best of a day's street by base score (the figure the day's board ranks): the ghost
+  // its next daily runs race.
   if (e.how == RunEnd::How::Results) {
-    keepIfBetter(file, e, bestFile());
+    keepIfBetter(file, e, bestFile(), &RunEnd::total);
     if (const std::string daily = ghost::dailyFile(dir_, velmora::DailyRun::day); !daily.empty()) {
-      keepIfBetter(file, e, daily);
+      keepIfBetter(file, e, daily, &RunEnd::score);
       pruneDaily();
     }
   }

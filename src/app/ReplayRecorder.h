@@ -56,8 +56,9 @@ class Recorder {
   void appendPending(long uptoFrame);
   void writeOut(const std::string& bytes);
   void keep(const std::string& file, const RunEnd& e);
-  // Copies `file` to `as` unless `as` holds a finished run with a total as high.
-  void keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as);
+  // Copies `file` to `as` unless `as` holds a finished run as high by `figure`.
+  void keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as,
+                    int32_t RunEnd::*figure);
   void pruneDaily();
 
   std::string dir_;

@@ -126,9 +126,9 @@ void DailyPageManager::callEveryFirstTime() {
   setText(dateLabel, today ? DailyRun::calendarDay + " (UTC)" : "no date");
   const int best = DailyRun::bestOfDay(DailyRun::calendarDay);
   setText(bestLabel, best > 0 ? "Your best today: " + std::to_string(best) : "Your best today: no run yet");
-  int ghostTotal = 0;
-  const std::string ghostFile = Ghost::dailyGhost ? Ghost::dailyGhost(DailyRun::calendarDay, ghostTotal) : std::string();
-  ghost = !ghostFile.empty() ? "Ghost: your best today, " + std::to_string(ghostTotal)
+  int ghostScore = 0;
+  const std::string ghostFile = Ghost::dailyGhost ? Ghost::dailyGhost(DailyRun::calendarDay, ghostScore) : std::string();
+  ghost = !ghostFile.empty() ? "Ghost: your best today, " + std::to_string(ghostScore)
                              : "Ghost: none yet (your best run today will be)";
   setText(ghostLabel, ghost);
   const int streak = today ? streakToday(*today) : 0;

@@ -39,8 +39,8 @@ class Ghost {
   static void raceLastRun();  // the results page: the run just played
 
   // The replay a daily run of `day` races by default (the player's best of that day) and its
-  // total; "" when there is none yet. Installed by the program (none in tests).
-  static inline std::function<std::string(const std::string& day, int& total)> dailyGhost;
+  // base score; "" when there is none yet. Installed by the program (none in tests).
+  static inline std::function<std::string(const std::string& day, int& score)> dailyGhost;
 
   // "+12 m", "−5 m" (with a minus sign), "0 m".
   static std::string formatLead(int metres);
