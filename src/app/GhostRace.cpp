@@ -97,7 +97,8 @@ void Race::startGhost() {
   std::string file = raceNext_;
   const bool raced = !file.empty();
   raceNext_.clear();
-  const std::string day = velmora::DailyRun::day;
+  // A screenshot of --daily plays the day's street without counting it as the player's day.
+  const std::string day = !velmora::DailyRun::day.empty() ? velmora::DailyRun::day : o_.daily;
   if (file.empty()) file = o_.ghostFile;
   if (file.empty() && !day.empty()) {
     file = dailyFile(runsDir_, day);

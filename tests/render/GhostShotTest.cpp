@@ -54,4 +54,44 @@ TEST(GhostShot, TheGhostRunsSeeThroughBesideThePlayerAndTheLeadShows) {
   std::filesystem::remove_all(home);
 }
 
+// A screenshot of a day's street given the folder of kept runs races the day's best kept there,
+// as the player's own daily run does: the same picture as naming that replay with --ghost.
+TEST(GhostShot, ADailyScreenshotRacesTheDaysBestFromTheKeptRuns) {
+  const std::string home = render_support::tempDir("ghost-daily-shot");
+  ASSERT_FALSE(home.empty());
+  const std::string runs = home + "/runs", ghostScript = home + "/ghost.txt", playerScript = home + "/player.txt";
+  render_support::writeFile(ghostScript, "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\nat 250 swipe left\n");
+  render_support::writeFile(playerScript, "at 1 set GameScript.isTutorialOn false\nat 5 click PlayButton\n");
+  const auto made = render_support::runGame({"--headless", "--memory-profile", "--level", "1", "--daily", "2027-01-02",
+                                             "--frames", "1500", "--script", ghostScript, "--replays", runs},
+                                            home);
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string best = runs + "/daily-2027-01-02.vrp";
+  ASSERT_TRUE(std::filesystem::exists(best)) << made.output;
+  auto shot = [&](const std::string& png, std::vector<std::string> extra) {
+    std::vector<std::string> args{"--screenshot", png, "--level", "1", "--memory-profile", "--daily", "2027-01-02",
+                                  "--frames", "300", "--script", playerScript};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return render_support::screenshot(args, home, png);
+  };
+  const render_support::Image kept = shot(home + "/kept.png", {"--replays", runs});
+  const render_support::Image named = shot(home + "/named.png", {"--ghost", best});
+  const render_support::Image none = shot(home + "/none.png", {});
+  ASSERT_EQ(kept.w, 540);
+  ASSERT_EQ(kept.w, named.w);
+  ASSERT_EQ(kept.h, named.h);
+  ASSERT_EQ(kept.w, none.w);
+  ASSERT_EQ(kept.h, none.h);
+  int same = 0, changed = 0;
+  for (int y = 0; y < kept.h; ++y)
+    for (int x = 0; x < kept.w; ++x) {
+      const unsigned char *a = kept.at(x, y), *b = named.at(x, y), *c = none.at(x, y);
+      same += a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+      changed += std::abs(a[0] - c[0]) + std::abs(a[1] - c[1]) + std::abs(a[2] - c[2]) > 12;
+    }
+  EXPECT_EQ(same, kept.w * kept.h) << "the kept day's best is the ghost --ghost names";
+  EXPECT_GT(changed, 500) << "a ghost is drawn";
+  std::filesystem::remove_all(home);
+}
+
 }  // namespace

@@ -201,8 +201,10 @@ int run(const app::Options& given) {
   };
   if (keepRuns) beginSession(o.level);
   // A screenshot waits for the ghost's step, so that its picture is the same every time; the
-  // window never waits (a step whose sample has not come shows no ghost).
-  app::ghost::Race race(o, shot ? 10.0 : 0.0, keepRuns ? app::replay::keptRunsDir(o) : std::string());
+  // window never waits (a step whose sample has not come shows no ghost). A screenshot keeps no
+  // runs, but one given --replays DIR races the day's best kept there, as the player's session would.
+  const bool readRuns = keepRuns || !o.replaysDir.empty();
+  app::ghost::Race race(o, shot ? 10.0 : 0.0, readRuns ? app::replay::keptRunsDir(o) : std::string());
   auto takeGhostLines = [&] {
     for (const auto& l : race.lines()) win.recordLine(l);
     race.lines().clear();
