@@ -168,10 +168,13 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
   struct Shape {
     int w, h;
   };
-  const Shape shapes[] = {{180, 320}, {320, 180}};
-  DesktopWindow wins[2];
+  // The menu's still view is drawn in the full-size windows too, where a sliver of a face the
+  // small ones round away would show.
+  const Shape shapes[] = {{180, 320}, {320, 180}, {540, 960}, {1280, 720}};
+  constexpr int kSmall = 2;
+  DesktopWindow wins[4];
   std::string err;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 4; ++i) {
     WindowConfig cfg;
     cfg.width = shapes[i].w;
     cfg.height = shapes[i].h;
@@ -190,8 +193,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
       "at 1000 set PlayerController.bike true\n"
       "at 1050 press Left\n"
       "at 1200 set PlayerController.reviving false\n"
-      "at 1210 set PlayerController.vehicleHit true\n"
-      "at 1260 set PlayerController.vehicleHit true\n");
+      "at 1210 set PlayerController.fallBack true\n");
   ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
   app::ScriptPlayer script(std::move(cmds));
   // The picture drawn with or without what a view ahead cannot see, and what was left out.
@@ -216,6 +218,7 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
     clock.advance(1.0 / 60.0);
     if (f % 5 != 2) continue;
     for (DesktopWindow& win : wins) {
+      if (&win - wins >= kSmall && f >= 5) continue;
       SCOPED_TRACE("frame " + std::to_string(f) + ", window " + std::to_string(&win - wins));
       win.makeCurrent();
       EXPECT_EQ(picture(win, true, all), 0);
