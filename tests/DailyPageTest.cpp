@@ -14,6 +14,7 @@
 #include "screens/DailyPageManager.h"
 #include "screens/UIManagerScript.h"
 #include "services/DailyRun.h"
+#include "services/Ghost.h"
 #include "services/LeaderboardManager.h"
 #include "services/LeaderboardReplays.h"
 #include "shared/DailyRun.h"
@@ -101,6 +102,23 @@ TEST_F(DailyPageTest, ShowsTheDayTheBestTheStreakTodaysTopTenTheRankAndYesterday
   ASSERT_TRUE(click("DailyWatchButton"));
   ASSERT_EQ(http.calls().size(), 1u);
   EXPECT_EQ(http.calls()[0].url, "http://scores.test/games-score-fb/replay_get.php?id=501");
+}
+
+// RACE downloads yesterday's winning run and starts a normal run racing it.
+TEST_F(DailyPageTest, RaceStartsANormalRunAgainstYesterdaysWinner) {
+  http.answerPrefix(kBoard + std::string("100&"), {200, records(3, 0)});
+  http.answerPrefix(kBoard + std::string("1&"), {200, records(1, 0)});
+  http.answerPrefix("http://scores.test/games-score-fb/replay_get.php?id=501", {200, "the replay's bytes"});
+  bootPage(kServer);
+  step(2);
+  ASSERT_TRUE(on("DailyRaceButton"));
+  ASSERT_TRUE(click("DailyRaceButton"));
+  step(2);
+  EXPECT_TRUE(velmora::Ghost::raceRequested);
+  EXPECT_NE(velmora::Ghost::raceFile.find("velmora-board-replay-501.vrp"), std::string::npos) << velmora::Ghost::raceFile;
+  EXPECT_EQ(Pages::currentPage, Pages::PAGE_NONE);
+  EXPECT_EQ(DailyRun::day, "");
+  std::filesystem::remove(velmora::Ghost::raceFile);
 }
 
 TEST_F(DailyPageTest, SaysInWordsWhyThereIsNoBoard) {

@@ -18,6 +18,7 @@
 #include "profile/ResultScreenManager.h"
 #include "profile/SaveMeScreenManager.h"
 #include "runner/PlayerController.h"
+#include "services/DailyRun.h"
 #include "screens/UIManagerScript.h"
 #include "support/RunFixture.h"
 #include "support/Simulate.h"
@@ -287,6 +288,21 @@ TEST_F(ResultsTest, TotalIsTheBaseScoreTimesTheCurrentPack) {
     EXPECT_EQ(text("ResultDiamondsValue"), std::to_string(c.diamonds));
     EXPECT_EQ(text("ResultGoonsValue"), std::to_string(c.goons));
   }
+}
+
+// The daily page shows the day's best beside the day's board, which ranks base scores; a
+// mission pack's multiplier must not make the player's best look higher than any board row.
+TEST_F(ResultsTest, ADailyRunsBestIsItsBaseScoreNotTheMultipliedTotal) {
+  velmora::DailyRun::begin("2027-01-02");
+  velmora::DailyRun::runStarted();
+  MissionsPack::currMission = 3;
+  setRun(500, 20, 1, 2);
+  results().updateResultScreen();
+  EXPECT_EQ(text("ResultTotalValue"), "38100");
+  EXPECT_EQ(velmora::DailyRun::best, ResultScreenManager::runBaseScore());
+  EXPECT_EQ(velmora::DailyRun::bestOfDay("2027-01-02"), ResultScreenManager::runBaseScore());
+  EXPECT_LT(velmora::DailyRun::best, 38100);
+  velmora::DailyRun::begin("");
 }
 
 TEST_F(ResultsTest, OnlyABetterTotalIsANewBestScore) {

@@ -81,6 +81,8 @@ bool parseOptions(const std::vector<std::string>& a, Options& o, std::string& er
       if (!path(o.recordFile)) return false;
     } else if (k == "--replay") {
       if (!path(o.replayFile)) return false;
+    } else if (k == "--ghost") {
+      if (!path(o.ghostFile)) return false;
     } else if (k == "--save-replay") {
       if (!path(o.saveReplay)) return false;
     } else if (k == "--replays") {

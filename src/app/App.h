@@ -31,6 +31,7 @@ struct Options {
   // (--replays; the default folder when the profile is a file).
   std::string replayFile, saveReplay, replaysDir;
   std::string daily;       // --daily YYYY-MM-DD: every run plays that day's street
+  std::string ghostFile;   // --ghost FILE: every run races that replay's runner
   bool playback = false;  // playing a replay: the player's settings file decides nothing
   // The window's wall clock follows the steps (a replay of the session then reads the same
   // times), started at the time of day; the window moves it on when real time runs ahead.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -132,9 +133,49 @@ long framesOf(const Replay& r) {
   return (r.inputs.empty() ? 0 : r.inputs.back().frame) + 60;
 }
 
+uint64_t runSeedOf(const Replay& r) {
+  uint64_t seed = r.header.seed;
+  const long start = r.runStart ? static_cast<long>(*r.runStart) : std::numeric_limits<long>::max();
+  for (const ScriptCommand& c : r.inputs)
+    if (c.frame <= start && c.verb == "seed" && c.args.size() == 1) seed = std::strtoull(c.args[0].c_str(), nullptr, 10);
+  return seed;
+}
+
 int toolCommands(const Replay& r) {
   return static_cast<int>(
       std::count_if(r.inputs.begin(), r.inputs.end(), [](const ScriptCommand& c) { return c.verb == "set" || c.verb == "call"; }));
+}
+
+Playback::Playback() = default;
+Playback::~Playback() = default;
+
+bool Playback::start(const Replay& r, const std::string& dataDir, std::string& err) {
+  replay_ = &r;
+  Options o;
+  o.dataDir = dataDir;
+  playbackOptions(r, o);
+  engine::Log::clear();
+  rt_ = std::make_unique<Runtime>();
+  if (!rt_->init(o, err)) return false;
+  applyHeader(r, *rt_);
+  engine::LoadErrors errors;
+  if (!rt_->engine().boot(o.level, errors)) {
+    err = "the game data has problems: " + errors.joined();
+    return false;
+  }
+  engine::Input::setScreen(r.header.screenWidth, r.header.screenHeight, r.header.dpi);
+  player_ = std::make_unique<ScriptPlayer>(r.inputs);
+  return true;
+}
+
+bool Playback::step(long f, std::string& err) {
+  engine::Input::beginFrame();
+  if ((f == 1 && !player_->apply(0, rt_->engine(), rt_->scriptedClock(), err, nullptr)) ||
+      !player_->apply(f, rt_->engine(), rt_->scriptedClock(), err, nullptr))
+    return false;
+  rt_->engine().frame();
+  rt_->scriptedClock()->advance(1.0 / 60.0);
+  return true;
 }
 
 Verdict verify(const Replay& r, const std::string& dataDir, const Limits& limits) {
@@ -155,18 +196,10 @@ Verdict verify(const Replay& r, const std::string& dataDir, const Limits& limits
     return refuse(v, "past_end", "an input at frame " + std::to_string(lastInput) + ", after the run's end at frame " +
                                      std::to_string(E));
 
-  Options o;
-  o.dataDir = dataDir;
-  playbackOptions(r, o);
-  engine::Log::clear();
-  Runtime rt;
+  Playback play;
   std::string err;
-  if (!rt.init(o, err)) return refuse(v, "unreadable", err);
-  applyHeader(r, rt);
-  engine::LoadErrors errors;
-  if (!rt.engine().boot(o.level, errors)) return refuse(v, "unreadable", "the game data has problems: " + errors.joined());
-  engine::Input::setScreen(r.header.screenWidth, r.header.screenHeight, r.header.dpi);
-  ScriptPlayer player(r.inputs);
+  if (!play.start(r, dataDir, err)) return refuse(v, "unreadable", err);
+  Runtime& rt = play.runtime();
   const long cap = std::min<long>(E + kGraceFrames, limits.maxFrames);
   int starts = 0, finishes = 0;
   long lastStart = -1, lastFinish = -1;
@@ -179,12 +212,7 @@ Verdict verify(const Replay& r, const std::string& dataDir, const Limits& limits
     v.distance = GameScript::currentDistanceTravelled;
   };
   for (long f = 1; f <= cap; ++f) {
-    engine::Input::beginFrame();
-    if ((f == 1 && !player.apply(0, rt.engine(), rt.scriptedClock(), err, nullptr)) ||
-        !player.apply(f, rt.engine(), rt.scriptedClock(), err, nullptr))
-      return refuse(v, "mismatch", "an input cannot be given: " + err);
-    rt.engine().frame();
-    rt.scriptedClock()->advance(1.0 / 60.0);
+    if (!play.step(f, err)) return refuse(v, "mismatch", "an input cannot be given: " + err);
     v.played = f;
     if (ResultScreenManager::runsFinished != finishes) {
       finishes = ResultScreenManager::runsFinished;

@@ -3,6 +3,7 @@
 // screen, wall clock) with no servers, the replay's inputs applied frame by frame. The
 // verifier plays it as fast as it can and compares the run's end with what the file claims.
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "app/App.h"
@@ -35,9 +36,32 @@ bool loadForPlay(const std::string& path, const std::string& dataDir, Replay& r,
 // Steps a replay plays: to its run's end, or a second past its last input when it has none.
 long framesOf(const Replay& r);
 
+// The street the replay's run was played on: the last "seed" input up to the run's start,
+// else the seed of the session's boot.
+uint64_t runSeedOf(const Replay& r);
+
 // Commands played and ignored by the score server: they set the game's fields or call its
 // operations directly, which no player can.
 int toolCommands(const Replay& r);
+
+// A replay played headless in this process, one step at a time (the verifier, the ghost's
+// worker). The game must not be running in this process besides.
+class Playback {
+ public:
+  Playback();
+  ~Playback();
+  // Boots the game as the replay's header says; false with why. `r` must outlive the playback.
+  bool start(const Replay& r, const std::string& dataDir, std::string& err);
+  // Plays step `f` (1, 2, ...): the replay's inputs of that step, then the game's step; false
+  // with why when an input cannot be given.
+  bool step(long f, std::string& err);
+  Runtime& runtime() { return *rt_; }
+
+ private:
+  std::unique_ptr<Runtime> rt_;
+  std::unique_ptr<ScriptPlayer> player_;
+  const Replay* replay_ = nullptr;
+};
 
 struct Verdict {
   bool ok = false;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/GhostRace.h"
 #include "missions/MissionsPack.h"
+#include "services/DailyRun.h"
 #include "profile/ResultScreenManager.h"
 #include "runner/PlayerController.h"
 #include "services/ReplayViewer.h"
@@ -177,17 +179,28 @@ void Recorder::publish() const {
 
 std::string Recorder::bestFile() const { return dir_.empty() ? std::string() : (fs::path(dir_) / "best.vrp").string(); }
 
+void Recorder::keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as,
+                            int32_t RunEnd::*figure) {
+  Replay best;
+  const bool haveBest = readFile(as, best).ok && best.end;
+  if (haveBest && e.*figure <= (*best.end).*figure) return;
+  std::error_code ec;
+  const std::string tmp = as + kPart;
+  fs::copy_file(file, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, as, ec);
+}
+
 void Recorder::keep(const std::string& file, const RunEnd& e) {
   lastRun_ = file;
   std::error_code ec;
-  // The best finished run by total (the figure the results page compares with the high score).
+  // The best finished run by total (the figure the results page compares with the high score),
+  // and the best of a day's street by base score (the figure the day's board ranks): the ghost
+  // its next daily runs race.
   if (e.how == RunEnd::How::Results) {
-    Replay best;
-    const bool haveBest = readFile(bestFile(), best).ok && best.end;
-    if (!haveBest || e.total > best.end->total) {
-      const std::string tmp = bestFile() + kPart;
-      fs::copy_file(file, tmp, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::rename(tmp, bestFile(), ec);
+    keepIfBetter(file, e, bestFile(), &RunEnd::total);
+    if (const std::string daily = ghost::dailyFile(dir_, velmora::DailyRun::day); !daily.empty()) {
+      keepIfBetter(file, e, daily, &RunEnd::score);
+      pruneDaily();
     }
   }
   std::vector<fs::path> runs;
@@ -195,6 +208,17 @@ void Recorder::keep(const std::string& file, const RunEnd& e) {
     if (isKeptRun(d.path())) runs.push_back(d.path());
   std::sort(runs.begin(), runs.end());  // the names begin with the time
   for (size_t i = 0; i + kKeep < runs.size(); ++i) fs::remove(runs[i], ec);
+}
+
+void Recorder::pruneDaily() {
+  std::vector<fs::path> days;
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator(dir_, ec)) {
+    const std::string n = d.path().filename().string();
+    if (n.rfind("daily-", 0) == 0 && d.path().extension() == ".vrp") days.push_back(d.path());
+  }
+  std::sort(days.begin(), days.end());  // daily-YYYY-MM-DD sorts by day
+  for (size_t i = 0; i + kKeepDays < days.size(); ++i) fs::remove(days[i], ec);
 }
 
 void Recorder::close() {

@@ -3,7 +3,8 @@
 // booted (the lines the window and the simulator already record), notes where each run begins
 // and ends, and writes the run in progress to its file once a second (appended and flushed, so
 // that a crash loses at most that second). A finished run is kept among the last 20; the best
-// finished run is also kept as best.vrp.
+// finished run is also kept as best.vrp, and the best daily run of each of the last 30 days as
+// daily-YYYY-MM-DD.vrp (the ghost of that day's later runs).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace app::replay {
 class Recorder {
  public:
   static constexpr size_t kKeep = 20;
+  static constexpr size_t kKeepDays = 30;
   static constexpr long kFlushFrames = 60;
 
   // `dir` "" keeps no files (the session is still recorded, for --save-replay).
@@ -54,6 +56,10 @@ class Recorder {
   void appendPending(long uptoFrame);
   void writeOut(const std::string& bytes);
   void keep(const std::string& file, const RunEnd& e);
+  // Copies `file` to `as` unless `as` holds a finished run as high by `figure`.
+  void keepIfBetter(const std::string& file, const RunEnd& e, const std::string& as,
+                    int32_t RunEnd::*figure);
+  void pruneDaily();
 
   std::string dir_;
   Replay replay_;

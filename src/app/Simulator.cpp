@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/GhostRace.h"
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
 #include "engine/Input.h"
@@ -378,6 +379,19 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> recorded, fresh;
   std::vector<std::string>* rec = replaying ? nullptr : &fresh;
   if (rec) replay::queueDailyStreet(o, fresh);
+  // A ghost's samples are waited for, so that a trace does not depend on how fast its world runs.
+  constexpr double kGhostWait = 10.0;
+  std::optional<ghost::Race> race;
+  if (rec) {
+    race.emplace(o, kGhostWait, replay::keptRunsDir(o));
+    race->booted();
+  }
+  auto takeGhostLines = [&](long frame) {
+    if (!race) return;
+    for (const auto& l : race->lines()) fresh.push_back("at " + std::to_string(frame) + " " + l);
+    race->lines().clear();
+  };
+  takeGhostLines(0);
   int runsSeen = 0;
   long frames = o.frames >= 0 ? o.frames : 600;
   int rc = 0;
@@ -414,6 +428,11 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
         replay::queueDailyStreet(o, fresh);  // for the session's next run
       }
     }
+    // After the step's inputs are kept: what it queues is an input of the next step.
+    if (race) {
+      race->afterFrame();
+      takeGhostLines(f);
+    }
     if (!traced.empty()) {
       appendTraceLine(traceBuf, f, traced);
       traceBuf += '\n';
@@ -429,6 +448,7 @@ int runHeadless(const Options& given, std::ostream& out, std::ostream& err) {
   }
   flushTrace();
   out.flush();
+  if (race) race->stop();
   rt.finishAnalytics();
   // A run that ends with changes it could not save has failed, whatever else it did.
   if (std::string unsaved; !rt.finishProfile(unsaved)) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/GhostRace.h"
+#include "app/GhostWorker.h"
 #include "app/Help.h"
 #include "app/ProfileCli.h"
 #include "app/ReplayPlay.h"
@@ -27,6 +29,7 @@ static void usage(std::ostream& o) {
        "  velmora --headless [--seed N] [--profile PATH] [--frames N] [--script FILE] [--trace F,...]\n"
        "                     [--log FILE] [--record FILE] [--level 0|1] [--setting KEY=VALUE]\n"
        "                     [--replay FILE] [--save-replay FILE] [--replays DIR] [--daily YYYY-MM-DD]\n"
+       "                     [--ghost FILE]\n"
        "  velmora --replay FILE        watch a replay (P pause, 1/2/4 speed, Escape leaves)\n"
        "  velmora replay verify FILE [--data DIR]\n"
        "  velmora data check [--data DIR]\n"
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
     usage(std::cerr);
     return 2;
   }
+  // The ghost's world: a replay played headless, its runner's steps written out (GhostWorker.h).
+  if (!args.empty() && args[0] == "--ghost-worker")
+    return app::ghost::workerMain(std::vector<std::string>(args.begin() + 1, args.end()));
+  app::ghost::workerProgram = app::ghost::ownProgram();
   if (!args.empty() && args[0] == "replay")
     return app::replay::replayCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   if (!args.empty() && args[0] == "profile") {

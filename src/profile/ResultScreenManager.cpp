@@ -124,7 +124,8 @@ void ResultScreenManager::updateResultScreen() {
     popupFlag = true;
   }
   setText(Score_Total_Label, std::to_string(total));
-  DailyRun::runFinished(total);
+  // The day's best is the base score: the figure the day's board ranks and shows.
+  DailyRun::runFinished(runBaseScore());
 
   // The balance holds at the largest 32-bit value rather than wrapping negative.
   GameScript::totalCoins = profile_values::bankCoins(GameScript::currentCoinsCollected);

@@ -11,6 +11,7 @@
 #include "screens/MainMenuButtonsManager.h"
 #include "screens/UIManagerScript.h"
 #include "services/DailyRun.h"
+#include "services/Ghost.h"
 #include "services/LeaderboardReplays.h"
 #include "shared/DailyRun.h"
 
@@ -22,10 +23,12 @@ VELMORA_LIVE(DailyPageManager, dailyPage, status);
 VELMORA_LIVE(DailyPageManager, dailyPage, rowsShown);
 VELMORA_LIVE(DailyPageManager, dailyPage, ownRank);
 VELMORA_LIVE(DailyPageManager, dailyPage, winner);
+VELMORA_LIVE(DailyPageManager, dailyPage, ghost);
 VELMORA_OP(DailyPageManager, dailyPage, openDailyPage);
 VELMORA_OP(DailyPageManager, dailyPage, playButtonClicked);
 VELMORA_OP(DailyPageManager, dailyPage, backButtonClicked);
 VELMORA_OP(DailyPageManager, dailyPage, watchButtonClicked);
+VELMORA_OP(DailyPageManager, dailyPage, raceButtonClicked);
 
 namespace {
 
@@ -57,6 +60,7 @@ void DailyPageManager::configure(const engine::ComponentConfig& cfg) {
   statusLabel = labelOf(cfg, "statusLabel");
   rankLabel = labelOf(cfg, "rankLabel");
   winnerLabel = labelOf(cfg, "winnerLabel");
+  if (cfg.object("ghostLabel", true)) ghostLabel = labelOf(cfg, "ghostLabel");
   LeaderboardManager::labelsOf(cfg, "rankLabels", rankLabels);
   LeaderboardManager::labelsOf(cfg, "nameLabels", nameLabels);
   LeaderboardManager::labelsOf(cfg, "scoreLabels", scoreLabels);
@@ -65,6 +69,7 @@ void DailyPageManager::configure(const engine::ComponentConfig& cfg) {
       ownMarks.size() != rankLabels.size())
     cfg.error("rankLabels", "rankLabels, nameLabels, scoreLabels and ownMarks must have one entry a row");
   watchButton = cfg.object("watchButton");
+  raceButton = cfg.object("raceButton", true);
 }
 
 void DailyPageManager::awake() { dailyPage = this; }
@@ -77,6 +82,7 @@ void DailyPageManager::start() {
   dailyPage = this;
   showBoard({}, true);
   engine::setActive(watchButton, false);
+  engine::setActive(raceButton, false);
 }
 
 void DailyPageManager::update() {
@@ -120,6 +126,11 @@ void DailyPageManager::callEveryFirstTime() {
   setText(dateLabel, today ? DailyRun::calendarDay + " (UTC)" : "no date");
   const int best = DailyRun::bestOfDay(DailyRun::calendarDay);
   setText(bestLabel, best > 0 ? "Your best today: " + std::to_string(best) : "Your best today: no run yet");
+  int ghostScore = 0;
+  const std::string ghostFile = Ghost::dailyGhost ? Ghost::dailyGhost(DailyRun::calendarDay, ghostScore) : std::string();
+  ghost = !ghostFile.empty() ? "Ghost: your best today, " + std::to_string(ghostScore)
+                             : "Ghost: none yet (your best run today will be)";
+  setText(ghostLabel, ghost);
   const int streak = today ? streakToday(*today) : 0;
   setText(streakLabel, "Streak: " + std::to_string(streak) + (streak == 1 ? " day" : " days"));
   showBoard({}, false);
@@ -127,6 +138,7 @@ void DailyPageManager::callEveryFirstTime() {
   winnerReplay = 0;
   setText(winnerLabel, "");
   engine::setActive(watchButton, false);
+  engine::setActive(raceButton, false);
 
   const std::string base = LeaderboardManager::serverBase();
   platform::Http* http = platform::Services::http;
@@ -184,6 +196,7 @@ engine::Routine DailyPageManager::awaitYesterday(std::shared_ptr<platform::WebRe
   winnerReplay = got[0].replayId;
   setText(winnerLabel, "Yesterday's best: " + winner);
   engine::setActive(watchButton, winnerReplay > 0);
+  engine::setActive(raceButton, winnerReplay > 0);
 }
 
 void DailyPageManager::openDailyPage() {
@@ -202,6 +215,20 @@ void DailyPageManager::playButtonClicked() {
   UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_DAILY));
   // The menu's own start of a run: the same rules, upgrades and items.
   menu->tapToPlayButtonClicked();
+}
+
+void DailyPageManager::raceButtonClicked() {
+  if (winnerReplay <= 0 || !LeaderboardReplays::leaderboardReplays) return;
+  LeaderboardReplays::leaderboardReplays->fetchReplay(winnerReplay, [](const std::string& file) {
+    UIManagerScript* pages = UIManagerScript::uiManagerScript;
+    MainMenuButtonsManager* menu = MainMenuButtonsManager::mainMennuButtonMangerObject;
+    // The player may have left the page while it came.
+    if (!pages || !menu || UIManagerScript::currentPage != UIManagerScript::PAGE_DAILY) return;
+    Ghost::race(file);
+    DailyRun::leave();  // a normal run, on yesterday's street
+    UIManagerScript::twinPositionToOutOFScreen(pages->pageObject(UIManagerScript::PAGE_DAILY));
+    menu->tapToPlayButtonClicked();
+  });
 }
 
 void DailyPageManager::watchButtonClicked() {

@@ -30,16 +30,18 @@ class DailyPageManager : public engine::Component {
 
   // ---- Settings -----------------------------------------------------------------------
   engine::UILabel *dateLabel = nullptr, *bestLabel = nullptr, *streakLabel = nullptr, *statusLabel = nullptr,
-                  *rankLabel = nullptr, *winnerLabel = nullptr;
+                  *rankLabel = nullptr, *winnerLabel = nullptr, *ghostLabel = nullptr;
   std::vector<engine::UILabel*> rankLabels, nameLabels, scoreLabels;  // one of each a row
   std::vector<engine::GameObject*> ownMarks;
   engine::GameObject* watchButton = nullptr;  // yesterday's winner's replay
+  engine::GameObject* raceButton = nullptr;   // optional: race yesterday's winner
 
   // ---- State --------------------------------------------------------------------------
   std::string status;     // the board's status: loading, empty, no server, error, "" for rows
   int rowsShown = 0;
   int ownRank = 0;        // the player's best rank on today's board, 0 when not on it
   std::string winner;     // yesterday's winner's line, "" for none
+  std::string ghost;      // which ghost the day's run races, as the page says it
   long long winnerReplay = 0;
   int returnPage = -1;
 
@@ -54,6 +56,8 @@ class DailyPageManager : public engine::Component {
   void playButtonClicked();
   void backButtonClicked();
   void watchButtonClicked();
+  // RACE: yesterday's winning run downloaded, then a normal run on its street with it as the ghost.
+  void raceButtonClicked();
 
  private:
   void showBoard(const std::vector<LeaderboardManager::Record>& records, bool complete);

@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "profile/ProfileValues.h"
 #include "runner/PlayerController.h"
+#include "services/Ghost.h"
 #include "track/GameScript.h"
 
 namespace velmora {
@@ -36,6 +37,7 @@ void HudManager::configure(const engine::ComponentConfig& cfg) {
   score_Diamonds_Object = cfg.object("score_Diamonds_Object", true);
   if ((powerBarObject = cfg.object("powerBarObject", true)) && !powerBarObject->get<engine::UISprite>())
     cfg.error("powerBarObject", "object \"" + powerBarObject->name() + "\" has no UISprite");
+  ghostLeadObject = cfg.object("ghostLeadObject", true);
 }
 
 void HudManager::awake() { hudManager = this; }
@@ -51,6 +53,7 @@ void HudManager::start() {
   if (score_Running_Object) score_Running_Label = score_Running_Object->getInChildren<engine::UILabel>();
   if (score_Diamonds_Object) score_Diamonds_Label = score_Diamonds_Object->getInChildren<engine::UILabel>();
   if (powerBarObject) powerBar = powerBarObject->get<engine::UISprite>();
+  if (ghostLeadObject) ghostLead_Label = ghostLeadObject->getInChildren<engine::UILabel>();
   // A sprite child with a picture of its own is the bar's icon (the bar's back has none).
   if (powerBarObject)
     for (engine::GameObject* c : powerBarObject->children())
@@ -106,6 +109,12 @@ void HudManager::update() {
   if (score_Diamonds_Label && shownDiamonds_ != GameScript::currentDiamondsCollected) {
     shownDiamonds_ = GameScript::currentDiamondsCollected;
     score_Diamonds_Label->text = std::to_string(shownDiamonds_);
+  }
+  if (ghostLeadObject) {
+    // The lead while a ghost races; the notice when the run's ghost could not.
+    const std::string& text = Ghost::running ? Ghost::leadText : Ghost::notice;
+    setActive(ghostLeadObject, !text.empty());
+    if (!text.empty() && ghostLead_Label && ghostLead_Label->text != text) ghostLead_Label->text = text;
   }
   if (powerBar) {
     glm::vec4 colour;

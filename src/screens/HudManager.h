@@ -1,6 +1,7 @@
 #pragma once
 // The HUD page of a run: distance run and coins collected in this run, the face of the
-// selected character, and the 2X / 4X markers of the roller skates and the super bike.
+// selected character, the 2X / 4X markers of the roller skates and the super bike, and the
+// lead on the ghost while one races.
 #include <glm/vec4.hpp>
 
 #include "engine/Component.h"
@@ -29,6 +30,7 @@ class HudManager : public engine::Component {
   engine::GameObject* score_Running_Object = nullptr;  // optional: the running score's label
   engine::GameObject* score_Diamonds_Object = nullptr;  // optional: the diamonds of this run
   engine::GameObject* powerBarObject = nullptr;        // optional: what is left of the power-up
+  engine::GameObject* ghostLeadObject = nullptr;       // optional: the lead on the ghost, or why none races
 
   // ---- Found at set-up ------------------------------------------------------------------
   engine::UILabel* score_Distance_Label = nullptr;
@@ -37,6 +39,7 @@ class HudManager : public engine::Component {
   engine::UILabel* score_Diamonds_Label = nullptr;
   engine::UISprite* powerBar = nullptr;  // filled from the left by the share still to run
   engine::UISprite* powerIcon = nullptr;  // optional, on the bar: which power-up it times
+  engine::UILabel* ghostLead_Label = nullptr;
 
   // The power-up the bar shows and the share of its length still to run (0..1); none: -1.
   // The bike and the mask outrank the pick-ups, as they change the run the most.

@@ -99,10 +99,10 @@ void DailyRun::runStarted() {
   Profile::SetInt(LAST_DAY_KEY, static_cast<int>(*d));
 }
 
-void DailyRun::runFinished(int32_t total) {
+void DailyRun::runFinished(int32_t score) {
   const auto d = shared::parseDay(day);
   if (!d) return;
-  best = std::max(bestOf(*d), total);
+  best = std::max(bestOf(*d), score);
   Profile::Batch batch;
   Profile::SetInt(BEST_DAY_KEY, static_cast<int>(*d));
   Profile::SetInt(BEST_KEY, best);

@@ -2,8 +2,8 @@
 // The daily run: the street of a UTC date (shared/DailyRun.h), played as a normal run with the
 // same rules, upgrades and items. The profile counts the days in a row with a daily run played
 // ("DailyStreak", the last such day in "DailyLastDay"), missing a day starts it again at one,
-// and a day before the last one (a clock set back) changes nothing; the best total of the day
-// is kept ("DailyBest" for the day "DailyBestDay").
+// and a day before the last one (a clock set back) changes nothing; the best base score of the
+// day (the figure its board ranks) is kept ("DailyBest" for the day "DailyBestDay").
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,7 +31,7 @@ class DailyRun {
   // Whether followClock() would move the calendar day (read every frame: no text is made).
   static bool dayTurned();
   static inline int streak = 0;   // as the profile counts it
-  static inline int best = 0;     // the best total of `day`
+  static inline int best = 0;     // the best base score of `day`
 
   // The program plays the street of `day` from now on (after each boot).
   static void begin(const std::string& day);
@@ -44,7 +44,7 @@ class DailyRun {
   static inline uint64_t chosenStreet = 0;
   // The main menu's PLAY: the next run is a normal one (unless the whole session is daily).
   static void leave();
-  // The best total the profile keeps for `d` ("YYYY-MM-DD"), 0 for none.
+  // The best base score the profile keeps for `d` ("YYYY-MM-DD"), 0 for none.
   static int bestOfDay(const std::string& d);
   // Just before a run starts: a run of the day (PLAY AGAIN, a restart from the pause page)
   // starts on the day's street unless a seed is already given for it (a replay's input, the
@@ -52,7 +52,7 @@ class DailyRun {
   static void runStarting();
   // From the run's start and its results.
   static void runStarted();
-  static void runFinished(int32_t total);
+  static void runFinished(int32_t score);
 };
 
 }  // namespace velmora

@@ -121,14 +121,22 @@ void LeaderboardReplays::watchRow(int row) {
 }
 
 void LeaderboardReplays::watchReplay(long long id) {
+  fetchReplay(id, [](const std::string& file) {
+    if (leaderboardReplays) leaderboardReplays->watchStatus = "watching";
+    ReplayViewer::watch(file);
+  });
+}
+
+void LeaderboardReplays::fetchReplay(long long id, std::function<void(const std::string&)> then) {
   platform::Http* http = platform::Services::http;
   const std::string base = LeaderboardManager::serverBase();
   if (!http || base.empty() || id <= 0) return;
   watchStatus = "loading";
-  engine::Routines::start(this, awaitReplay(http->get(base + GET_PATH + "?id=" + std::to_string(id)), id));
+  engine::Routines::start(this, awaitReplay(http->get(base + GET_PATH + "?id=" + std::to_string(id)), id, std::move(then)));
 }
 
-engine::Routine LeaderboardReplays::awaitReplay(std::shared_ptr<platform::WebRequest> request, long long id) {
+engine::Routine LeaderboardReplays::awaitReplay(std::shared_ptr<platform::WebRequest> request, long long id,
+                                                std::function<void(const std::string&)> then) {
   while (!request->isDone()) co_await engine::NextFrame{};
   if (!request->error().empty() || request->text().empty() || request->text().size() > kMaxReplayBytes) {
     engine::Log::line("replay " + std::to_string(id) + " could not be downloaded: " + request->error());
@@ -145,8 +153,8 @@ engine::Routine LeaderboardReplays::awaitReplay(std::shared_ptr<platform::WebReq
     co_return;
   }
   out.close();
-  watchStatus = "watching";
-  ReplayViewer::watch(file.string());
+  watchStatus = "loaded";
+  then(file.string());
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // score server for its verified board (replay_board.php), marks each row whose score a replay
 // the server played backs, and offers WATCH on it, which downloads that replay
 // (replay_get.php) and opens it in the replay window.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,11 +47,14 @@ class LeaderboardReplays : public engine::Component {
   void watchRow(int row);  // WATCH on a row
   // Downloads replay `id` of the score server and opens it in the replay window.
   void watchReplay(long long id);
+  // Downloads replay `id` and hands its file to `then` (nothing when the download fails).
+  void fetchReplay(long long id, std::function<void(const std::string& file)> then);
 
  private:
   void mark();
   engine::Routine awaitBoard(std::shared_ptr<platform::WebRequest> request, unsigned ask);
-  engine::Routine awaitReplay(std::shared_ptr<platform::WebRequest> request, long long id);
+  engine::Routine awaitReplay(std::shared_ptr<platform::WebRequest> request, long long id,
+                              std::function<void(const std::string&)> then);
   std::string seen_;  // the leaderboard's records this was last asked for
   unsigned ask_ = 0;
   struct Verified {

@@ -10,6 +10,7 @@
 #include "objects/AnimTriggers.h"
 #include "platform/Profile.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "SuiteWindow.h"
 #include "runner/PlayerController.h"
 #include "screens/GuiButtonManager.h"
 #include "track/GameScript.h"
@@ -21,37 +22,16 @@ using velmora::CharacterState;
 
 class TutorialPad : public testing_support::GameFixture {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    win_ = new desktop::DesktopWindow();
-    desktop::WindowConfig cfg;
-    cfg.width = 540;
-    cfg.height = 960;
-    std::string err;
-    ASSERT_TRUE(win_->create(cfg, err)) << err;
-  }
-  static void TearDownTestSuite() {
-    delete win_;
-    win_ = nullptr;
-  }
+  static void SetUpTestSuite() { render_support::openSuiteWindow(win_); }
+  static void TearDownTestSuite() { render_support::closeSuiteWindow(win_); }
   void SetUp() override {
     ASSERT_NE(win_, nullptr);
     boot();
     win_->attach(eng.get(), nullptr);
     win_->publishScreen();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    index_ = render_support::attachVirtualPad(joy_);
     ASSERT_GE(index_, 0) << SDL_GetError();
-    joy_ = SDL_JoystickOpen(index_);
     ASSERT_NE(joy_, nullptr);
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "engine/Registry.h"
 #include "engine/UI.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "SuiteWindow.h"
 
 // The GL driver keeps some allocations until the process ends; they are not ours to free. Full
 // stacks on allocation let the suppressions below recognise the driver's frames.
@@ -22,24 +23,8 @@ namespace {
 
 class WindowInput : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    // The offscreen window never has the keyboard focus that gamepad events otherwise need.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // SDL stays up until the process ends so that the driver is not unloaded before the leak check.
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    win_ = new desktop::DesktopWindow();  // one window for the suite: creating one is slow
-    desktop::WindowConfig cfg;
-    cfg.width = 540;
-    cfg.height = 960;
-    std::string err;
-    ASSERT_TRUE(win_->create(cfg, err)) << err;
-  }
-  static void TearDownTestSuite() {
-    delete win_;
-    win_ = nullptr;
-  }
+  static void SetUpTestSuite() { render_support::openSuiteWindow(win_); }
+  static void TearDownTestSuite() { render_support::closeSuiteWindow(win_); }
   void SetUp() override {
     ASSERT_NE(win_, nullptr);
     engine::Registry::resetAll();
@@ -289,15 +274,9 @@ TEST_F(WindowInput, WheelScrollsThePanelUnderTheCursor) {
 // A gamepad (here SDL's virtual one): d-pad and face buttons press the buttons, Start is back,
 // a push of the left stick counts once, the right stick tilts.
 TEST_F(WindowInput, GamepadButtonsAndSticks) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* joy = nullptr;
+  const int index = render_support::attachVirtualPad(joy);
   ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* joy = SDL_JoystickOpen(index);
   ASSERT_NE(joy, nullptr);
   step();  // the window opens the new controller
   auto button = [&](SDL_GameControllerButton b, bool down) {

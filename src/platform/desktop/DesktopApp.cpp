@@ -14,6 +14,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/GhostRace.h"
 #include "app/OutputFile.h"
 #include "app/ReplayPlay.h"
 #include "app/ReplayRecorder.h"
@@ -27,6 +28,7 @@
 #include "platform/desktop/ReplayWatch.h"
 #include "runner/PlayerController.h"
 #include "services/DailyRun.h"
+#include "services/Ghost.h"
 #include "services/ReplayViewer.h"
 #include "shared/DailyRun.h"
 #include "screens/MainMenuButtonsManager.h"
@@ -79,6 +81,26 @@ void tellFirstFrame() {
   }
   close(static_cast<int>(n));
 }
+
+}  // namespace
+
+void showGhost(Renderer& renderer) {
+  using velmora::Ghost;
+  Renderer::GhostLook g;
+  g.on = Ghost::running && Ghost::shown;
+  if (g.on) {
+    g.position = Ghost::position;
+    g.rotation = Ghost::rotation;
+    g.model = Ghost::model;
+    g.clip = Ghost::clip;
+    g.clipTime = Ghost::clipTime;
+    g.clipLength = Ghost::clipLength;
+    g.colour = glm::vec3(Ghost::colour);
+  }
+  renderer.setGhost(g);
+}
+
+namespace {
 
 // At most this many steps are caught up after a stall (a dragged window, a slow frame).
 constexpr int kMaxCatchUp = 4;
@@ -178,6 +200,15 @@ int run(const app::Options& given) {
     for (const auto& l : daily) win.recordLine(l.substr(5));  // "at 0 seed N" without its frame
   };
   if (keepRuns) beginSession(o.level);
+  // A screenshot waits for the ghost's step, so that its picture is the same every time; the
+  // window never waits (a step whose sample has not come shows no ghost).
+  app::ghost::Race race(o, shot ? 10.0 : 0.0, keepRuns ? app::replay::keptRunsDir(o) : std::string());
+  auto takeGhostLines = [&] {
+    for (const auto& l : race.lines()) win.recordLine(l);
+    race.lines().clear();
+  };
+  race.booted();
+  takeGhostLines();
   struct OpenerReset {
     ~OpenerReset() { velmora::ReplayViewer::opener = nullptr; }
   } openerReset;
@@ -223,6 +254,7 @@ int run(const app::Options& given) {
       // A run from the menu starts on a freshly booted game level, so that its replay holds
       // that run alone: the same play button is pressed on the new level in its first step.
       engine::LoadErrors bootErrors;
+      race.takeRequest();  // RACE THIS RUN: its street and ghost go with the new boot
       const bool tutorial = velmora::GameScript::isTutorialOn;  // the menu's switch lives in the game, not the profile
       const std::string dailyDay = velmora::DailyRun::day;      // the daily page's PLAY, or PLAY AGAIN after it
       recorder.close();
@@ -239,6 +271,8 @@ int run(const app::Options& given) {
       win.takeLines(lines);
       lines.clear();
       beginSession(1);
+      race.booted();
+      takeGhostLines();
       std::string why;
       if (velmora::GameScript::isTutorialOn != tutorial) {
         const char* sw = tutorial ? "TutOffButton" : "TutOnButton";
@@ -276,6 +310,8 @@ int run(const app::Options& given) {
         for (const auto& l : daily) win.recordLine(l.substr(5));
       }
     }
+    race.afterFrame();
+    takeGhostLines();
     if (&eng.scene() != scene) {  // a new level: the old level's sounds have no source any more
       scene = &eng.scene();
       audio.haltAll();
@@ -299,6 +335,7 @@ int run(const app::Options& given) {
     const long n = o.frames >= 0 ? o.frames : 1;
     while (running && steps < n) step();
     if (rc == 0) {
+      showGhost(win.renderer());
       win.draw(eng.scene(), 0);
       if (!win.saveScreenshot(o.screenshot)) {
         std::cerr << "velmora: cannot write " << o.screenshot << "\n";
@@ -327,6 +364,7 @@ int run(const app::Options& given) {
       if (!running) break;
       if (steps != drawn) {
         drawn = steps;
+        showGhost(win.renderer());
         win.draw(eng.scene(), 0);
         win.present();
         if (!shown) {
@@ -350,6 +388,7 @@ int run(const app::Options& given) {
     }
   }
 
+  race.stop();
   recorder.close();
   if (!recorder.problem().empty()) std::cerr << "velmora: " << recorder.problem() << "\n";
   // Every run starts on a fresh boot, so the session since the last boot is the last run.

@@ -7,4 +7,8 @@ namespace desktop {
 
 int run(const app::Options& options);
 
+class Renderer;
+// Hands the ghost as the game last showed it (services/Ghost.h) to the renderer, before a draw.
+void showGhost(Renderer& renderer);
+
 }  // namespace desktop

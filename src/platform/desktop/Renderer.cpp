@@ -460,11 +460,11 @@ void Renderer::prepare(const engine::Scene& scene) {
   room(solid_, drawable);
   room(backdropItems_, backdropMeshes_.size() + 4);
   streetRows_.reserve(drawable + 1);
-  room(seeThrough_, drawable);
+  room(seeThrough_, drawable + 1);
   room(firsts_, chunks);
   room(counts_, chunks);
   room(offsets_, chunks);
-  room(stream_, posed);
+  room(stream_, posed + largestPosed);  // and a ghost runner
   room(scratch_.v, largestPosed);
 }
 
@@ -522,15 +522,7 @@ bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm
       view.time = player->currentTime();
       view.length = player->length(player->current());
     }
-    buildModel(*kind, extent, 0, view, time, scratch_);
-    if (scratch_.v.empty()) return false;
-    item.mesh = nullptr;
-    item.first = static_cast<int>(stream_.size());
-    packVertices(scratch_, stream_);
-    item.count = static_cast<int>(stream_.size()) - item.first;
-    stats_.vertices += item.count;
-    stats_.streamed += item.count;
-    return true;
+    return streamPosed(*kind, extent, view, time, item);
   }
   const GpuMesh& mesh = staticMesh(keyFor(obj, kind, extent), extent, time);
   if (mesh.empty()) return false;
@@ -538,6 +530,18 @@ bool Renderer::addDraw(const engine::GameObject& obj, const ModelKind* kind, glm
   const glm::vec3 scale = glm::vec3(glm::length(item.basis[0]), glm::length(item.basis[1]), glm::length(item.basis[2]));
   const bool ahead = !sendHiddenAhead_ && mesh.hiddenAheadFrom() < mesh.vertices() && viewsAhead(item);
   addChunks(mesh, item, std::max({scale.x, scale.y, scale.z}), planes, ahead);
+  return true;
+}
+
+bool Renderer::streamPosed(const ModelKind& kind, glm::vec3 extent, const AnimationView& view, float time, DrawItem& item) {
+  buildModel(kind, extent, 0, view, time, scratch_);
+  if (scratch_.v.empty()) return false;
+  item.mesh = nullptr;
+  item.first = static_cast<int>(stream_.size());
+  packVertices(scratch_, stream_);
+  item.count = static_cast<int>(stream_.size()) - item.first;
+  stats_.vertices += item.count;
+  stats_.streamed += item.count;
   return true;
 }
 
@@ -572,6 +576,26 @@ void Renderer::drawItems(const std::vector<DrawItem>& items, Probe::Group group)
     }
   }
   if (probe_) probe_->end(group);
+}
+
+void Renderer::addGhost(const engine::GameObject* like, const glm::dvec3& camPos, const glm::vec3& camForward, float time) {
+  auto kit = kindByName_.find(ghost_.model);
+  if (kit == kindByName_.end() || !isAnimatedKind(kit->second->name)) return;
+  const ModelKind& kind = *kit->second;
+  const glm::vec3 extent = like ? looksOf(*like).extent : kind.extent;
+  const glm::vec3 scale = like ? glm::vec3(like->lossyScale()) : glm::vec3(1);
+  DrawItem item{};
+  item.rot = glm::mat3_cast(glm::quat(ghost_.rotation));
+  item.basis = item.rot * glm::mat3(glm::scale(glm::mat4(1.0f), scale));
+  item.offset = glm::vec3(ghost_.position - camPos);
+  if (!streamPosed(kind, extent, AnimationView{ghost_.clip, ghost_.clipTime, ghost_.clipLength}, time, item)) return;
+  // Its runner's colour washed towards a pale blue, lit evenly: it reads as a ghost, not a rival in the flesh.
+  const glm::vec3 c = glm::mix(ghost_.colour, glm::vec3(0.6f, 0.85f, 1.0f), 0.5f);
+  item.tint = glm::vec4(c, kGhostAlpha);
+  item.minLight = 0.7f;
+  item.depth = glm::dot(item.offset, camForward);
+  seeThrough_.push_back(item);
+  ++stats_.objects;
 }
 
 void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
@@ -619,6 +643,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
   const glm::vec3 camForward = camRot * glm::vec3(0, 0, 1);
   const float time = static_cast<float>(engine::Time::time());
 
+  const engine::GameObject* ghostLike = nullptr;
   solid_.clear();
   seeThrough_.clear();
   backdropItems_.clear();
@@ -632,6 +657,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     const engine::Renderer& r = obj.renderer();
     if (!r.enabled || r.model.empty() || obj.destroyed() || !obj.activeInHierarchy()) continue;
     const auto [kind, extent] = looksOf(obj);
+    if (ghost_.on && !ghostLike && kind && r.model == ghost_.model) ghostLike = &obj;
     // Camera-relative in double first, so that far from the origin nothing jitters.
     glm::vec3 offset(obj.position() - camPos);
     glm::quat rot(obj.rotation());
@@ -684,6 +710,7 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
         obj.position().y == 0)
       if (const auto rows = buildingRowsOf(kind->name, extent)) streetRows_.add(offset.z, *rows);
   }
+  if (ghost_.on) addGhost(ghostLike, glm::dvec3(camPos), camForward, time);
   // The backdrop after the level's solid objects, nearest part first: it lies behind them and
   // fills what they leave empty. The street behind the start lines the street too, and the
   // skyline's towers that the street's buildings hide are not sent.

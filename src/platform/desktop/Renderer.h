@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/desktop/GpuMesh.h"
@@ -28,6 +29,7 @@ class GameObject;
 namespace desktop {
 
 class UiRenderer;
+struct AnimationView;
 class Backdrop;
 
 // The camera's projection: about 60 degrees high, widened so the three lanes fit a tall window.
@@ -60,6 +62,20 @@ class Renderer {
     int behindStreet = 0;  // of the skyline, left out behind the street's buildings
   };
   const Stats& stats() const { return stats_; }
+
+  // A ghost runner: a character model posed from its clip and drawn see-through at a place of
+  // its own, in no object of the scene. Its size is that of the scene's own model of the same
+  // kind (the player's), so that the two match.
+  struct GhostLook {
+    bool on = false;
+    glm::dvec3 position{0};
+    glm::dquat rotation{1, 0, 0, 0};
+    std::string model, clip;
+    float clipTime = 0, clipLength = 0;
+    glm::vec3 colour{1};
+  };
+  void setGhost(const GhostLook& g) { ghost_ = g; }
+  static constexpr float kGhostAlpha = 0.45f;
 
   // Told before and after each group of draws, for measuring what a frame costs (a benchmark
   // counts the pixels of each; the game sets none).
@@ -130,7 +146,11 @@ class Renderer {
                  const StreetRows* rows = nullptr, glm::vec2 eye = {});
   // Whether the view sees the item's model as a view ahead (see looksAhead).
   bool viewsAhead(const DrawItem& item) const;
+  // Poses `kind` for the clip `view` shows and appends it to this frame's stream as item's draw.
+  bool streamPosed(const ModelKind& kind, glm::vec3 extent, const AnimationView& view, float time, DrawItem& item);
   void drawItems(const std::vector<DrawItem>& items, Probe::Group group);
+  // Adds the ghost's draw to the see-through ones, sized like `like` (the scene's own model of its kind).
+  void addGhost(const engine::GameObject* like, const glm::dvec3& camPos, const glm::vec3& camForward, float time);
   void uploadStream();
 
   unsigned program_ = 0, streamVao_ = 0, streamVbo_ = 0;
@@ -157,6 +177,7 @@ class Renderer {
   Probe* probe_ = nullptr;
   bool sendHiddenAhead_ = false;
   glm::vec3 cornerRays_[4]{};  // the view's corner directions this frame, camera-relative world
+  GhostLook ghost_;
 };
 
 }  // namespace desktop
