@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -156,20 +157,24 @@ TEST_F(WorldMeshes, ARunBuildsNoMeshAfterItsLevelAppears) {
 
 // What the street's buildings set aside as hidden from a view ahead (the sides facing the runner
 // behind a nearer neighbour, faces turned away), and the skyline's towers behind them, are left
-// out of the run's frames and not missed:
-// through a run with lane changes, jumps, a glider flight and a bike ride, in a tall and a wide
-// window, every frame drawn without it is the same picture, pixel for pixel, as with it. Under
-// the menu's view back along the street, nothing is left out.
+// out of the run's frames and not missed: through the menu's view back along the street behind
+// the start (whose pieces are built to be seen that way), a run with lane changes, jumps, a
+// glider flight and a bike ride, a crash and the capture scene staged behind the start, in a
+// tall and a wide window, every frame drawn without it is the same picture, pixel for pixel, as
+// with it.
 TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
   if (render_support::ranInOwnProcess()) return;
   boot(1, 7);
   struct Shape {
     int w, h;
   };
-  const Shape shapes[] = {{180, 320}, {320, 180}};
-  DesktopWindow wins[2];
+  // The menu's still view is drawn in the full-size windows too, where a sliver of a face the
+  // small ones round away would show.
+  const Shape shapes[] = {{180, 320}, {320, 180}, {540, 960}, {1280, 720}};
+  constexpr int kSmall = 2;
+  DesktopWindow wins[4];
   std::string err;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 4; ++i) {
     WindowConfig cfg;
     cfg.width = shapes[i].w;
     cfg.height = shapes[i].h;
@@ -186,7 +191,9 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
       "at 560 press Right\n"
       "at 600 set PlayerController.glider true\n"
       "at 1000 set PlayerController.bike true\n"
-      "at 1050 press Left\n");
+      "at 1050 press Left\n"
+      "at 1200 set PlayerController.reviving false\n"
+      "at 1210 set PlayerController.fallBack true\n");
   ASSERT_TRUE(app::parseScript(in, cmds, err)) << err;
   app::ScriptPlayer script(std::move(cmds));
   // The picture drawn with or without what a view ahead cannot see, and what was left out.
@@ -203,20 +210,23 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
     return st.hiddenAhead;
   };
   std::vector<unsigned char> all, ahead;
-  long leftOut = 0;
-  for (long f = 1; f <= 1300; ++f) {
+  long leftOut = 0, menuLeftOut = 0, capture = 0, captureLeftOut = 0;
+  for (long f = 1; f <= 1700; ++f) {
     engine::Input::beginFrame();
     if ((f == 1 && !script.apply(0, *eng, &clock, err, nullptr)) || !script.apply(f, *eng, &clock, err, nullptr)) FAIL() << err;
     eng->frame();
     clock.advance(1.0 / 60.0);
     if (f % 5 != 2) continue;
     for (DesktopWindow& win : wins) {
+      if (&win - wins >= kSmall && f >= 5) continue;
       SCOPED_TRACE("frame " + std::to_string(f) + ", window " + std::to_string(&win - wins));
       win.makeCurrent();
       EXPECT_EQ(picture(win, true, all), 0);
       const int out = picture(win, false, ahead);
-      if (f < 5) {
-        EXPECT_EQ(out, 0) << "the menu looks back along the street";
+      if (f < 5) menuLeftOut += out;
+      if (velmora::PlayerController::endCutscene) {
+        ++capture;
+        captureLeftOut += out;
       }
       leftOut += out;
       size_t differ = 0;
@@ -226,6 +236,10 @@ TEST_F(WorldMeshes, WhatAViewAheadLeavesOutIsHidden) {
   }
   EXPECT_GT(leftOut, 10000);
   EXPECT_GT(skylineLeftOut, 10000);
+  EXPECT_GT(menuLeftOut, 1000) << "the menu looks back along the street";
+  EXPECT_GT(capture, 10) << "frames of the capture scene";
+  std::printf("left out: %ld, of it on the menu %ld, in %ld frames of the capture scene %ld\n", leftOut, menuLeftOut,
+              capture, captureLeftOut);
 }
 
 // Under the results page, whose shade hides the whole screen, not one object of the world is

@@ -75,18 +75,24 @@ Backdrop::Backdrop(float fogEnd) {
     ground_.finish();
   }
   {
-    // The same street pieces the road is laid from, end to end behind z = 0.
+    // The same street pieces the road is laid from, end to end behind z = 0. The menu looks
+    // back at them: what is hidden from views back up the street goes after the rest.
     const ModelKind* road = findModelKind("road");
     Mesh piece;
+    std::vector<MeshVertex> hidden;
     for (int i = 0; road && i * road->extent.z < kBehindLength; ++i) {
-      buildModel(*road, road->extent, static_cast<uint32_t>(i * 3 + 1), AnimationView{}, 0, piece);
+      buildModel(*road, road->extent, static_cast<uint32_t>(i * 3 + 1), AnimationView{}, 0, piece, -1);
       const float z0 = -(static_cast<float>(i) + 1) * road->extent.z;
-      for (MeshVertex v : piece.v) {
+      for (size_t k = 0; k < piece.v.size(); ++k) {
+        MeshVertex v = piece.v[k];
         v.p.z += z0;
-        behind_.v.push_back(v);
+        (k < piece.hiddenAheadFrom ? behind_.v : hidden).push_back(v);
       }
       behindLength_ = -z0;
     }
+    behind_.ahead = -1;
+    if (!hidden.empty()) behind_.hiddenAheadFrom = behind_.v.size();
+    behind_.v.insert(behind_.v.end(), hidden.begin(), hidden.end());
     behind_.finish();
   }
   buildSkyline(skyline_);

@@ -35,6 +35,7 @@ GpuMesh::GpuMesh(GpuMesh&& o) noexcept
       vertices_(o.vertices_),
       distinct_(o.distinct_),
       hiddenAheadFrom_(o.hiddenAheadFrom_),
+      ahead_(o.ahead_),
       chunks_(std::move(o.chunks_)) {
   o.vao_ = o.vbo_ = o.ibo_ = 0;
   o.vertices_ = o.distinct_ = 0;
@@ -49,6 +50,7 @@ GpuMesh& GpuMesh::operator=(GpuMesh&& o) noexcept {
     vertices_ = o.vertices_;
     distinct_ = o.distinct_;
     hiddenAheadFrom_ = o.hiddenAheadFrom_;
+    ahead_ = o.ahead_;
     chunks_ = std::move(o.chunks_);
     o.vao_ = o.vbo_ = o.ibo_ = 0;
     o.vertices_ = o.distinct_ = 0;
@@ -106,6 +108,7 @@ void GpuMesh::upload(const Mesh& mesh, std::vector<GpuVertex>& scratch) {
   packVertices(mesh, scratch);
   vertices_ = static_cast<int>(scratch.size() - scratch.size() % 3);
   hiddenAheadFrom_ = static_cast<int>(std::min(mesh.hiddenAheadFrom, static_cast<size_t>(vertices_)));
+  ahead_ = mesh.ahead;
   if (vertices_ == 0) return;
   // Each distinct vertex once, in the order first used (neighbouring corners stay near).
   std::vector<unsigned> indices(static_cast<size_t>(vertices_));

@@ -55,6 +55,8 @@ class GpuMesh {
   const std::vector<Chunk>& chunks() const { return chunks_; }
   // Chunks from this vertex on hold what a view ahead down the street never sees.
   int hiddenAheadFrom() const { return hiddenAheadFrom_; }
+  // Which way along z that view looks (Mesh::ahead).
+  float ahead() const { return ahead_; }
 
   // A chunk spans at most this far along each axis, and holds at most kChunkTriangles.
   static constexpr float kChunkSpan = 64;  // a whole building of a street piece
@@ -67,6 +69,7 @@ class GpuMesh {
   void release();
   unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
   int vertices_ = 0, distinct_ = 0, hiddenAheadFrom_ = 0;
+  float ahead_ = 1;
   std::vector<Chunk> chunks_;
 };
 

@@ -21,12 +21,15 @@ struct Mesh {
   std::vector<MeshVertex> v;
   glm::vec3 lo{0}, hi{0};  // bounds, filled by finish()
   // The triangles from this vertex on are hidden from every view that looks ahead down the
-  // street (see looksAhead in Models.h); the renderer sends them only for other views.
+  // street (see looksAhead in StreetModel.h); the renderer sends them only for other views.
   size_t hiddenAheadFrom = SIZE_MAX;
+  // Ahead is +z (1), or -z (-1) for a mesh built to be seen looking back up the street.
+  float ahead = 1;
   bool hasHiddenAhead() const { return hiddenAheadFrom < v.size(); }
   void clear() {
     v.clear();
     hiddenAheadFrom = SIZE_MAX;
+    ahead = 1;
   }
   // Fills the bounds; a mesh with no hidden part marks its end.
   void finish();

@@ -748,17 +748,19 @@ void buildUnknown(glm::vec3 size, Mesh& out) {
   out.finish();
 }
 
-void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const AnimationView& anim, float time, Mesh& out) {
+void buildModel(const ModelKind& kind, glm::vec3 e, uint32_t variant, const AnimationView& anim, float time, Mesh& out,
+                float ahead) {
   out.clear();
+  out.ahead = ahead;
   MeshBuilder b(out);
   std::string_view k = kind.name;
   if (k == "road") {
     buildStreet(b, e, variant);
-    buildBuildings(b, e, variant);
+    buildBuildings(b, e, variant, ahead);
   } else if (k == "road_plain") {
     buildStreet(b, e, variant);
   } else if (k == "buildings") {
-    buildBuildings(b, e, variant);
+    buildBuildings(b, e, variant, ahead);
   } else if (k == "lamp") {
     buildLamp(b, e);
   } else if (k == "tree") {

@@ -42,9 +42,10 @@ bool isAnimatedKind(std::string_view kind);
 float spinRate(std::string_view kind);
 
 // Builds `kind` at `extent` into out (cleared first). `variant` picks among looks of the same
-// kind (the buildings of a street piece); `time` is the game clock in seconds.
+// kind (the buildings of a street piece); `time` is the game clock in seconds. `ahead` is the
+// way along z (1 or -1) of the views for which the part hidden ahead is set aside (Mesh::ahead).
 void buildModel(const ModelKind& kind, glm::vec3 extent, uint32_t variant, const AnimationView& anim, float time,
-                Mesh& out);
+                Mesh& out, float ahead = 1);
 // The magenta stand-in for an unknown kind: a box of that size centred on the position.
 void buildUnknown(glm::vec3 size, Mesh& out);
 

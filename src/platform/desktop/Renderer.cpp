@@ -469,10 +469,12 @@ void Renderer::prepare(const engine::Scene& scene) {
 }
 
 bool Renderer::viewsAhead(const DrawItem& item) const {
+  // A mesh built to be seen looking back is turned round, so that its ahead is +z.
   const glm::mat3 toModel = glm::inverse(item.basis);
+  const glm::vec3 turn(1, 1, item.mesh->ahead());
   glm::vec3 rays[4];
-  for (int i = 0; i < 4; ++i) rays[i] = toModel * cornerRays_[i];
-  return looksAhead(toModel * -item.offset, rays);
+  for (int i = 0; i < 4; ++i) rays[i] = turn * (toModel * cornerRays_[i]);
+  return looksAhead(turn * (toModel * -item.offset), rays);
 }
 
 void Renderer::addChunks(const GpuMesh& mesh, DrawItem& item, float maxScale, const glm::vec4* planes, bool ahead,
@@ -730,7 +732,8 @@ void Renderer::drawWorld(const engine::Scene& scene, int width, int height) {
     item.tint = glm::vec4(1);
     item.mesh = &backdropMeshes_.at(part.mesh);
     const bool behindRows = !sendHiddenAhead_ && part.kind == Backdrop::Part::Skyline;
-    addChunks(*item.mesh, item, 1.0f, planes, false, behindRows ? &streetRows_ : nullptr, eye);
+    const bool ahead = !sendHiddenAhead_ && item.mesh->hiddenAheadFrom() < item.mesh->vertices() && viewsAhead(item);
+    addChunks(*item.mesh, item, 1.0f, planes, ahead, behindRows ? &streetRows_ : nullptr, eye);
     backdropItems_.push_back(item);
   }
   uploadStream();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace desktop {
 
@@ -85,14 +86,18 @@ struct Neighbour {
 };
 
 // A building's box from l to h whose street side is at x0 (its back at the other x): the faces
-// of Mesh::box, but of the side facing -z (the runner) what a view ahead cannot see past the
-// nearer neighbour is kept aside, and so are the faces no view ahead faces (the far side, the
-// back and the bottom). On it the roof, a slab a little wider than the walls, of which only the
-// rim underneath is drawn (the rest lies on the building, never seen).
-void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec4 col, vec4 roof) {
+// of Mesh::box, but of the side facing back against `ahead` (the runner's -z) what a view ahead
+// cannot see past the nearer neighbour is kept aside, and so are the faces no view ahead faces
+// (the far side, the back and the bottom). On it the roof, a slab a little wider than the walls,
+// of which only the rim underneath is drawn (the rest lies on the building, never seen).
+void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec4 col, vec4 roof, float ahead) {
   const bool right = x0 == l.x;  // the street side faces -x
   const float dir = right ? 1.0f : -1.0f, depth = h.x - l.x, x1 = x0 + dir * depth;
-  const vec3 outZ(0, 0, -1);
+  const vec3 outZ(0, 0, -ahead);
+  // The side a view ahead faces and the back, and the roof's ends beyond them.
+  const float zFace = ahead > 0 ? l.z : h.z, zBack = ahead > 0 ? h.z : l.z;
+  const float zr0 = l.z - kRoofEnds, zr1 = h.z + kRoofEnds;
+  const float zrFace = ahead > 0 ? zr0 : zr1, zrBack = ahead > 0 ? zr1 : zr0;
   // The corners along the top edge of the side facing -z, which the roof's rim meets.
   float sideTop[4] = {x0, x1};
   int sideCorners = 2;
@@ -104,7 +109,7 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
     // Three columns: the strip along the street and the rest beyond the hidden part, whose
     // edges have a corner where the cut meets them (so that every neighbour meets edge to
     // edge), and between them the part above the cut and the part below it set aside.
-    const float xa = x0 + dir * from, xb = x0 + dir * to, z = l.z;
+    const float xa = x0 + dir * from, xb = x0 + dir * to, z = zFace;
     const vec3 street[] = {{x0, l.y, z}, {x0, h.y, z}};
     const vec3 innerA[] = {{xa, l.y, z}, {xa, cut, z}, {xa, h.y, z}};
     stripFacing(b, outZ, street, 2, innerA, 3, col);
@@ -122,7 +127,7 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
     sideTop[3] = x1;
     sideCorners = to < depth ? 4 : 3;
   } else {
-    b.quad({l.x, l.y, l.z}, {l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, l.y, l.z}, col);  // -z
+    quadFacing(b, outZ, {l.x, l.y, zFace}, {l.x, h.y, zFace}, {h.x, h.y, zFace}, {h.x, l.y, zFace}, col);
   }
   const auto minusX = [&] { b.quad({l.x, l.y, h.z}, {l.x, h.y, h.z}, {l.x, h.y, l.z}, {l.x, l.y, l.z}, col); };
   const auto plusX = [&] { b.quad({h.x, l.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {h.x, l.y, h.z}, col); };
@@ -132,7 +137,7 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
     plusX();
   b.quad({l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, l.z}, col);  // +y
   b.setHiddenAhead(true);
-  b.quad({h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}, {l.x, l.y, h.z}, col);  // +z
+  quadFacing(b, -outZ, {h.x, l.y, zBack}, {h.x, h.y, zBack}, {l.x, h.y, zBack}, {l.x, l.y, zBack}, col);
   if (right)
     plusX();
   else
@@ -140,7 +145,7 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
   b.quad({l.x, l.y, h.z}, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, col);  // -y
   b.setHiddenAhead(false);
 
-  const float y = h.y, top = h.y + kRoofHigh, xr = x0 - dir * kRoofFront, zr0 = l.z - kRoofEnds, zr1 = h.z + kRoofEnds;
+  const float y = h.y, top = h.y + kRoofHigh, xr = x0 - dir * kRoofFront;
   const vec3 down(0, -1, 0), outX(-dir, 0, 0);
   {
     // The rim underneath: along the street, then across both ends.
@@ -148,10 +153,10 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
     const vec3 inner[] = {{x0, y, zr0}, {x0, y, l.z}, {x0, y, h.z}, {x0, y, zr1}};
     stripFacing(b, down, outer, 2, inner, 4, roof);
     vec3 edge[4];
-    for (int i = 0; i < sideCorners; ++i) edge[i] = {sideTop[i], y, l.z};
-    const vec3 end[] = {{x0, y, zr0}, {x1, y, zr0}};
+    for (int i = 0; i < sideCorners; ++i) edge[i] = {sideTop[i], y, zFace};
+    const vec3 end[] = {{x0, y, zrFace}, {x1, y, zrFace}};
     stripFacing(b, down, end, 2, edge, sideCorners, roof);
-    quadFacing(b, down, {x0, y, h.z}, {x0, y, zr1}, {x1, y, zr1}, {x1, y, h.z}, roof);
+    quadFacing(b, down, {x0, y, zBack}, {x0, y, zrBack}, {x1, y, zrBack}, {x1, y, zBack}, roof);
   }
   for (const float z : {zr0, zr1}) {
     const vec3 lower[] = {{xr, y, z}, {x0, y, z}, {x1, y, z}};
@@ -167,14 +172,22 @@ void buildingBox(MeshBuilder& b, vec3 l, vec3 h, float x0, Neighbour before, vec
 
 }  // namespace
 
-void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
+void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant, float ahead) {
   const float L = e.z, outer = std::max(36.0f, e.x * 0.5f), maxH = std::max(10.0f, e.y);
   const vec4 glass = hex(0x2E3A4D), glassLit = hex(0x5B7DB1), roof = hex(0x5A5A5A), door = hex(0x3D2B1F);
   for (float s : {-1.0f, 1.0f}) {
     Rng r{variant * 2654435761u + (s > 0 ? 17u : 91u)};
     float z = 0;
-    // The first building of a row has its neighbour in another piece, or none: nothing is cut.
+    // The first building of a row a view ahead meets has its neighbour in another piece, or
+    // none: nothing is cut. Looking back (-z), a building's nearer neighbour is the next one
+    // laid, so each box waits for it.
     Neighbour before;
+    struct Box {
+      vec3 l, h;
+      float x0;
+      vec4 col;
+    };
+    std::optional<Box> waiting;
     while (z < L - 4) {
       float len = std::min(L - z, r.range(24, 52));
       float hgt = maxH * r.range(0.45f, 1.0f);
@@ -183,8 +196,14 @@ void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
       vec4 col = kBuildingColours[static_cast<int>(r.next() * 8) & 7];
       float zs = z + kBuildingGap * 0.5f, ze = z + len - kBuildingGap * 0.5f;
       auto X = [&](float x) { return s * x; };
-      buildingBox(b, {std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, X(x0), before, col, roof);
-      before = {hgt, depth};
+      const Box box{{std::min(X(x0), X(x1)), 0, zs}, {std::max(X(x0), X(x1)), hgt, ze}, X(x0), col};
+      if (ahead > 0) {
+        buildingBox(b, box.l, box.h, box.x0, before, box.col, roof, ahead);
+        before = {hgt, depth};
+      } else {
+        if (waiting) buildingBox(b, waiting->l, waiting->h, waiting->x0, {hgt, depth}, waiting->col, roof, ahead);
+        waiting = box;
+      }
       // Window bands on the street side, a shop front at the bottom.
       float face = X(x0 - 0.05f);
       float sign = -s;  // the street side faces the road centre
@@ -194,6 +213,7 @@ void buildBuildings(MeshBuilder& b, vec3 e, uint32_t variant) {
       b.quadFacingX(sign, face, 0.6f, 5.0f, ze - 7, ze - 3, door);
       z += len;
     }
+    if (waiting) buildingBox(b, waiting->l, waiting->h, waiting->x0, Neighbour{}, waiting->col, roof, ahead);
     // Street lamps along the pavement.
     for (float lz = 30; lz < L; lz += 75) {
       float x = s * 30.5f;
