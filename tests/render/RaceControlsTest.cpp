@@ -35,15 +35,7 @@ class RaceControls : public testing_support::GameFixture {
     win_->attach(nullptr, nullptr);
     GameFixture::TearDown();
   }
-  void frame(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      engine::Input::beginFrame();
-      win_->setStep(++frame_);
-      win_->pumpEvents();
-      eng->frame();
-      clock.advance(1.0 / 60.0);
-    }
-  }
+  void frame(int n = 1) { render_support::stepWindow(*win_, *eng, clock, frame_, n); }
   // A run played to its results page, its replay kept as "last.vrp".
   void toResults() {
     velmora::GameScript::isTutorialOn = false;

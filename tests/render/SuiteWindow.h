@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/Engine.h"
+#include "engine/Input.h"
 #include "platform/desktop/DesktopWindow.h"
+#include "platform/headless/Headless.h"
 
 namespace render_support {
 
@@ -37,6 +40,18 @@ inline int attachVirtualPad(SDL_Joystick*& joy) {
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   joy = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
   return index;
+}
+
+// `n` steps as the program runs them: fresh input, the window's events, the game, the clock.
+inline void stepWindow(desktop::DesktopWindow& win, engine::Engine& eng, platform::ScriptedWallClock& clock,
+                       long& frame, int n = 1) {
+  for (int i = 0; i < n; ++i) {
+    engine::Input::beginFrame();
+    win.setStep(++frame);
+    win.pumpEvents();
+    eng.frame();
+    clock.advance(1.0 / 60.0);
+  }
 }
 
 inline void closeSuiteWindow(desktop::DesktopWindow*& win) {

@@ -41,15 +41,7 @@ class TutorialPad : public testing_support::GameFixture {
     GameFixture::TearDown();
   }
   // One step as the program runs it: fresh input, the window's events, the game.
-  void frame(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      engine::Input::beginFrame();
-      win_->setStep(++frame_);
-      win_->pumpEvents();
-      eng->frame();
-      clock.advance(1.0 / 60.0);
-    }
-  }
+  void frame(int n = 1) { render_support::stepWindow(*win_, *eng, clock, frame_, n); }
   template <class F>
   bool frameUntil(F cond, int maxFrames) {
     for (int i = 0; i < maxFrames && !cond(); ++i) frame();
