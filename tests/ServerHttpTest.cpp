@@ -5,10 +5,12 @@
 #include <httplib.h>
 #include <poll.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/AccessLog.h"
@@ -601,7 +603,13 @@ TEST(ServerOperator, HealthzSaysWhetherTheStoreAnswersAndMetricsCountWhatHappene
   c->Post("/games-score-fb/score_post.php", "email=zzq&score=1&imei=d&platform=4", "application/x-www-form-urlencoded");
   c->Get("/games-score-fb/tarvelo_get_lb.php?start_limit=0&end_limit=10&device_imei=secret-device");
   c->Get("/nowhere?q=private");
-  const auto m = c->Get("/metrics");
+  // A connection whose answer another thread wrote is closed by the door's loop a moment later,
+  // so the gauge is read until it settles (a connection that is never closed still fails).
+  auto m = c->Get("/metrics");
+  for (int i = 0; i < 200 && m && m->body.find("velmora_http_open_connections 1\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m = c->Get("/metrics");
+  }
   ASSERT_TRUE(m);
   EXPECT_EQ(m->status, 200);
   EXPECT_TRUE(m->get_header_value("Content-Type").starts_with("text/plain; version=0.0.4"));
