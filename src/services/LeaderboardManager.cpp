@@ -71,8 +71,7 @@ std::string LeaderboardManager::encode(const std::string& s) {
 }
 
 std::string LeaderboardManager::serverBase() {
-  std::string base = engine::Settings::baseUrl("score_server");
-  return base;
+  return engine::Settings::baseUrl("score_server");
 }
 
 void LeaderboardManager::labelsOf(const engine::ComponentConfig& cfg, const char* key,

@@ -18,6 +18,7 @@
 #include "presentation/CameraScript.h"
 #include "profile/ResultScreenManager.h"
 #include "screens/MainMenuButtonsManager.h"
+#include "services/LeaderboardManager.h"
 #include "services/ReplayViewer.h"
 #include "screens/UIManagerScript.h"
 #include "services/Admob_Manager.h"
@@ -61,7 +62,7 @@ engine::UIButton* buttonOn(const engine::ComponentConfig& cfg, GameObject* o, co
 
 // The server's base address with a path after it; empty when no server is set.
 std::string serverUrl(const char* path) {
-  std::string base = engine::Settings::baseUrl("score_server");
+  const std::string base = LeaderboardManager::serverBase();
   return base.empty() ? std::string() : base + path;
 }
 

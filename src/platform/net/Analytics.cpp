@@ -177,8 +177,7 @@ std::string Analytics::defaultFile() {
 }
 
 std::string Analytics::serverBase() {
-  std::string base = engine::Settings::baseUrl("analytics_server");
-  return base;
+  return engine::Settings::baseUrl("analytics_server");
 }
 
 void Analytics::call(const std::string& method, const PluginArgs& a) {

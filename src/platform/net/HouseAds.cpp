@@ -435,8 +435,7 @@ HouseAds::~HouseAds() {
 }
 
 std::string HouseAds::serverBase() {
-  std::string base = engine::Settings::baseUrl("ad_server");
-  return base;
+  return engine::Settings::baseUrl("ad_server");
 }
 
 void HouseAds::initialize(const std::string& /*appId*/) {
