@@ -1,11 +1,12 @@
 #include "app/GhostStream.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
-#include <vector>
+#include <string_view>
 
 #include "engine/GameObject.h"
 #include "engine/Time.h"
@@ -26,10 +27,24 @@ std::string wireName(const std::string& s) {
   return s;
 }
 
-bool finiteNumber(const std::string& w, double lo, double hi, double& out) {
-  char* end = nullptr;
-  out = std::strtod(w.c_str(), &end);
-  return !w.empty() && end && *end == 0 && std::isfinite(out) && out >= lo && out <= hi;
+bool finiteNumber(std::string_view w, double lo, double hi, double& out) {
+  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(out) && out >= lo && out <= hi;
+}
+
+// Splits a line at its blanks into `words` without copying; the count stops one past `max`, so
+// a line with more words than any kind has is told apart from one with exactly enough.
+template <size_t N>
+size_t splitWords(std::string_view text, std::array<std::string_view, N>& words) {
+  size_t n = 0, i = 0;
+  while (n < N) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size()) break;
+    const size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    words[n++] = text.substr(start, i - start);
+  }
+  return n;
 }
 
 }  // namespace
@@ -48,23 +63,22 @@ std::string encodeHello(uint64_t seed) { return "g 1 " + std::to_string(seed) + 
 
 bool parseLine(const std::string& text, Line& out) {
   if (text.size() >= kMaxLine) return false;
-  std::istringstream in(text);
-  std::vector<std::string> w;
-  for (std::string t; in >> t && w.size() < 20;) w.push_back(t);
-  if (w.empty()) return false;
+  // Read in the window's frame while a ghost races: words are views into the line, no copies.
+  std::array<std::string_view, 19> w;
+  const size_t words = splitWords(text, w);
+  if (words == 0) return false;
   if (w[0] == "e") {
     out.kind = LineKind::End;
-    return w.size() == 1;
+    return words == 1;
   }
   if (w[0] == "g") {
-    if (w.size() != 3 || w[1] != "1" || w[2].empty() || w[2].size() > 19 ||
-        w[2].find_first_not_of("0123456789") != std::string::npos)
+    if (words != 3 || w[1] != "1" || w[2].empty() || w[2].size() > 19 ||
+        w[2].find_first_not_of("0123456789") != std::string_view::npos)
       return false;
     out.kind = LineKind::Hello;
-    out.seed = std::strtoull(w[2].c_str(), nullptr, 10);
-    return true;
+    return std::from_chars(w[2].data(), w[2].data() + w[2].size(), out.seed).ec == std::errc();
   }
-  if (w[0] != "s" || w.size() != 18) return false;
+  if (w[0] != "s" || words != 18) return false;
   double v[18] = {};
   // Which words are numbers, and their ranges: steps and metres are whole, the world is
   // bounded far beyond any run, a rotation is a unit quaternion.
@@ -82,8 +96,8 @@ bool parseLine(const std::string& text, Line& out) {
   s.distance = static_cast<int>(v[2]);
   s.position = engine::Vec3(v[3], v[4], v[5]);
   s.rotation = engine::Quat(v[6], v[7], v[8], v[9]);
-  s.model = w[10] == "-" ? std::string() : w[10];
-  s.clip = w[11] == "-" ? std::string() : w[11];
+  s.model.assign(w[10] == "-" ? std::string_view() : w[10]);
+  s.clip.assign(w[11] == "-" ? std::string_view() : w[11]);
   s.clipTime = static_cast<float>(v[12]);
   s.clipLength = static_cast<float>(v[13]);
   s.shown = v[14] == 1;
